@@ -1,0 +1,33 @@
+// The library's globals, built at load in this order and destroyed at unload
+// in the reverse: the offline device, the notification window object, the
+// application object (which empties the slot table).
+#pragma once
+
+#include "device/attend_device.h"
+#include "notify/orvane_dlg.h"
+
+namespace qzr::api {
+
+class CAttendApp {
+public:
+    CAttendApp();
+    ~CAttendApp();
+    bool InitInstance() { return true; }
+    int ExitInstance() { return 0; }
+};
+
+struct LibraryGlobals {
+    CAttendDevice offlineDevice;
+    notify::COrvaneDlg notifyWindow;
+    CAttendApp app;
+};
+
+// Called from the module's load and unload (DllMain, or the shared object's
+// constructor and destructor), and by tests that link the library in.
+void LibraryAttach();
+void LibraryDetach();
+
+LibraryGlobals& Globals();
+inline CAttendDevice& OfflineDevice() { return Globals().offlineDevice; }
+
+}  // namespace qzr::api

@@ -1,0 +1,153 @@
+// OLE Automation date conversion, written to the rules of the system's own:
+// day 0 is 30 December 1899, the fraction is the time of day and moves away
+// from zero on negative dates, years 0-29 and 30-99 mean 2000-2029 and
+// 1930-1999, fields that overflow roll into the next unit, and a value turns
+// back into fields rounded to the nearest second.
+#include <cmath>
+
+#include "platform/platform.h"
+
+namespace qzr::platform {
+namespace {
+constexpr double kFirstDay = -657434.0;  // 1 January 100
+constexpr double kLastDay = 2958465.0;   // 31 December 9999
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+// Days from 30 December 1899 in the proleptic Gregorian calendar.
+long DaysFromCivil(long y, int m, int d) {
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153L * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + 25569;
+}
+
+void CivilFromDays(long z, int& y, int& m, int& d) {
+    z += 719468 - 25569;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+}  // namespace
+
+bool FieldsToDate(const DateFields& in, double& date) {
+    // The fields travel as 16-bit words; the conversion reads them signed.
+    long year = static_cast<int16_t>(static_cast<uint16_t>(in.year));
+    long month = static_cast<int16_t>(static_cast<uint16_t>(in.month));
+    long day = static_cast<int16_t>(static_cast<uint16_t>(in.day));
+    long hour = static_cast<int16_t>(static_cast<uint16_t>(in.hour));
+    long minute = static_cast<int16_t>(static_cast<uint16_t>(in.minute));
+    long second = static_cast<int16_t>(static_cast<uint16_t>(in.second));
+    if (month > 12 || day > 31 || year < 0) return false;
+    if (year > 9999) return false;
+    if (year < 30)
+        year += 2000;
+    else if (year < 100)
+        year += 1900;
+
+    // Roll overflowing units into the next one, as the system's does.
+    minute += second / 60;
+    second %= 60;
+    hour += minute / 60;
+    minute %= 60;
+    day += hour / 24;
+    hour %= 24;
+    year += month / 12;
+    month %= 12;
+    if (month <= 0) {
+        month += 12;
+        --year;
+    }
+    while (day > DaysInMonth(static_cast<int>(year), static_cast<int>(month))) {
+        day -= DaysInMonth(static_cast<int>(year), static_cast<int>(month));
+        if (++month > 12) {
+            month = 1;
+            ++year;
+        }
+    }
+    if (second < 0) {
+        second += 60;
+        --minute;
+    }
+    if (minute < 0) {
+        minute += 60;
+        --hour;
+    }
+    if (hour < 0) {
+        hour += 24;
+        --day;
+    }
+    while (day <= 0) {
+        if (--month <= 0) {
+            month = 12;
+            --year;
+        }
+        day += DaysInMonth(static_cast<int>(year), static_cast<int>(month));
+    }
+    if (year < 100 || year > 9999) return false;
+
+    double value = static_cast<double>(DaysFromCivil(year, static_cast<int>(month), static_cast<int>(day)));
+    const double sign = value < 0.0 ? -1.0 : 1.0;
+    value += hour / 24.0 * sign;
+    value += minute / 1440.0 * sign;
+    value += second / 86400.0 * sign;
+    date = value;
+    return true;
+}
+
+bool DateToFields(double date, DateFields& out) {
+    if (!(date > kFirstDay - 1.0 && date < kLastDay + 1.0)) return false;  // also refuses NaN
+    double whole = date < 0.0 ? std::ceil(date) : std::floor(date);
+    // A hair of slack against fractions that fall just short of a second.
+    double time = std::fabs(date - whole) + 0.00000000001;
+    if (time >= 1.0) time -= 0.00000000001;
+
+    long days = static_cast<long>(whole);
+    int y, m, d;
+    CivilFromDays(days, y, m, d);
+
+    time *= 24.0;
+    int hour = static_cast<int>(time);
+    time = (time - hour) * 60.0;
+    int minute = static_cast<int>(time);
+    time = (time - minute) * 60.0;
+    int second = static_cast<int>(time);
+    time -= second;
+    if (time > 0.5) {
+        if (++second == 60) {
+            second = 0;
+            if (++minute == 60) {
+                minute = 0;
+                if (++hour == 24) {
+                    hour = 0;
+                    ++days;
+                    CivilFromDays(days, y, m, d);
+                }
+            }
+        }
+    }
+    long dow = (days + 6) % 7;  // 30 December 1899 was a Saturday
+    if (dow < 0) dow += 7;
+    out.year = y;
+    out.month = m;
+    out.day = d;
+    out.hour = hour;
+    out.minute = minute;
+    out.second = second;
+    out.dayOfWeek = static_cast<int>(dow);
+    return true;
+}
+
+}  // namespace qzr::platform

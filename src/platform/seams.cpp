@@ -1,0 +1,45 @@
+// The clock and debug-output seams; portable, over the per-OS services.
+#include <atomic>
+
+#include "platform/platform.h"
+
+namespace qzr::platform {
+namespace {
+std::atomic<const ClockSeam*> g_clock{nullptr};
+std::atomic<DebugSink> g_debugSink{nullptr};
+std::atomic<void*> g_debugContext{nullptr};
+}  // namespace
+
+void SetClockSeam(const ClockSeam* seam) { g_clock.store(seam); }
+
+DateFields LocalNow() {
+    const ClockSeam* seam = g_clock.load();
+    if (seam && seam->now) return seam->now(seam->context);
+    return SystemLocalNow();
+}
+
+void SleepMs(uint32_t milliseconds) {
+    const ClockSeam* seam = g_clock.load();
+    if (seam && seam->sleep) {
+        seam->sleep(seam->context, milliseconds);
+        return;
+    }
+    SystemSleepMs(milliseconds);
+}
+
+void SetDebugSink(DebugSink sink, void* context) {
+    g_debugContext.store(context);
+    g_debugSink.store(sink);
+}
+
+void DebugOutput(const char* text) {
+    if (!text) return;
+    DebugSink sink = g_debugSink.load();
+    if (sink) {
+        sink(g_debugContext.load(), text);
+        return;
+    }
+    SystemDebugOutput(text);
+}
+
+}  // namespace qzr::platform

@@ -1,0 +1,36 @@
+// OLE Automation date conversion through the system's own.
+#include <oleauto.h>
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace qzr::platform {
+
+bool FieldsToDate(const DateFields& in, double& date) {
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(in.year);
+    st.wMonth = static_cast<WORD>(in.month);
+    st.wDay = static_cast<WORD>(in.day);
+    st.wHour = static_cast<WORD>(in.hour);
+    st.wMinute = static_cast<WORD>(in.minute);
+    st.wSecond = static_cast<WORD>(in.second);
+    double v = 0.0;
+    if (!SystemTimeToVariantTime(&st, &v)) return false;
+    date = v;
+    return true;
+}
+
+bool DateToFields(double date, DateFields& out) {
+    SYSTEMTIME st{};
+    if (!VariantTimeToSystemTime(date, &st)) return false;
+    out.year = st.wYear;
+    out.month = st.wMonth;
+    out.day = st.wDay;
+    out.hour = st.wHour;
+    out.minute = st.wMinute;
+    out.second = st.wSecond;
+    out.dayOfWeek = st.wDayOfWeek;
+    return true;
+}
+
+}  // namespace qzr::platform

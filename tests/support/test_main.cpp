@@ -1,0 +1,12 @@
+// Tests link the library in, so its load step runs here.
+#include <gtest/gtest.h>
+
+#include "api/globals.h"
+
+int main(int argc, char** argv) {
+    qzr::api::LibraryAttach();
+    ::testing::InitGoogleTest(&argc, argv);
+    int r = RUN_ALL_TESTS();
+    qzr::api::LibraryDetach();
+    return r;
+}
