@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qzr::transport {
 
@@ -44,6 +45,9 @@ struct LinkOps {
     int32_t (*powerOff)(void* ctx, int32_t machineNumber, int32_t command);
     // Frees the context; the link is disconnected first.
     void (*destroy)(void* ctx);
+    // The system's name of the device that a connected link uses (a USB
+    // terminal's device-interface name, a port's path); empty if none.
+    std::string (*deviceName)(void* ctx);
 };
 
 struct Link {

@@ -13,8 +13,9 @@ int32_t Write(void*, const Request&, const uint8_t*, uint16_t&, uint32_t&) { ret
 void PowerOnAll(void*) {}
 int32_t PowerOff(void*, int32_t, int32_t) { return QZR_E_NO_CONNECTION; }
 void Destroy(void*) {}
+std::string DeviceName(void*) { return {}; }
 
-const LinkOps kNullOps = {"null", Connect, Disconnect, Send, Read, Write, PowerOnAll, PowerOff, Destroy};
+const LinkOps kNullOps = {"null", Connect, Disconnect, Send, Read, Write, PowerOnAll, PowerOff, Destroy, DeviceName};
 }  // namespace
 
 Link NullLink() { return Link{&kNullOps, nullptr}; }

@@ -93,4 +93,6 @@ int32_t CQZRViaDev::QV_PowerOffDevice(int32_t machineNumber, int32_t command) {
     return link_.ops->powerOff(link_.ctx, machineNumber, command);
 }
 
+std::string CQZRViaDev::DeviceName() const { return link_.ops->deviceName(link_.ctx); }
+
 }  // namespace qzr

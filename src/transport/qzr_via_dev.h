@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "transport/link.h"
 
@@ -29,6 +30,10 @@ public:
                              uint32_t param, uint16_t* reply1, uint32_t* reply2, int32_t timeoutMs, void* window);
     void QV_PowerOnAllDevice();
     int32_t QV_PowerOffDevice(int32_t machineNumber, int32_t command);
+
+    // Not a transport operation of the terminals: which system device the
+    // current link uses, so that a removal can be matched to its slot.
+    std::string DeviceName() const;
 
 private:
     int32_t Connect(const transport::ConnectTarget& target);

@@ -99,7 +99,12 @@ int32_t PowerOff(void* ctx, int32_t machine, int32_t command) {
 
 void Destroy(void* ctx) { delete static_cast<FakeLink*>(ctx); }
 
-const LinkOps kFakeOps = {"fake", Connect, Disconnect, Send, Read, Write, PowerOnAll, PowerOff, Destroy};
+std::string DeviceName(void* ctx) {
+    auto* link = static_cast<FakeLink*>(ctx);
+    return link->connected ? link->terminal->DeviceName() : std::string();
+}
+
+const LinkOps kFakeOps = {"fake", Connect, Disconnect, Send, Read, Write, PowerOnAll, PowerOff, Destroy, DeviceName};
 
 Link CreateFake(void* context, LinkKind) { return Link{&kFakeOps, new FakeLink{static_cast<FakeTerminal*>(context)}}; }
 }  // namespace
@@ -123,6 +128,16 @@ void FakeTerminal::ScriptOnce(Op op, int32_t command, Answer answer) {
 void FakeTerminal::SetHandler(std::function<std::optional<Answer>(const Call&)> handler) {
     std::lock_guard<std::mutex> g(lock_);
     handler_ = std::move(handler);
+}
+
+void FakeTerminal::SetDeviceName(std::string name) {
+    std::lock_guard<std::mutex> g(lock_);
+    deviceName_ = std::move(name);
+}
+
+std::string FakeTerminal::DeviceName() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return deviceName_;
 }
 
 std::vector<Call> FakeTerminal::Calls() const {

@@ -60,6 +60,9 @@ public:
     void ClearCalls();
 
     std::array<uint8_t, 54> deviceInfo{};
+    // What a connected link reports as its system device name.
+    void SetDeviceName(std::string name);
+    std::string DeviceName() const;
     static constexpr int32_t kDeviceInfoCommand = 19;
 
     // What a link does, for the fake link's table.
@@ -71,6 +74,7 @@ private:
     std::map<std::pair<Op, int32_t>, Answer> lasting_;
     std::map<std::pair<Op, int32_t>, std::deque<Answer>> once_;
     std::function<std::optional<Answer>(const Call&)> handler_;
+    std::string deviceName_ = "fake-terminal";
 };
 
 // Points every new link at `terminal` while it lives.
