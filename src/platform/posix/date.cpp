@@ -1,7 +1,7 @@
 // OLE Automation date conversion, written to the rules of the system's own:
 // day 0 is 30 December 1899, the fraction is the time of day and moves away
-// from zero on negative dates, years 0-29 and 30-99 mean 2000-2029 and
-// 1930-1999, fields that overflow roll into the next unit, and a value turns
+// from zero on negative dates, years 0-49 and 50-99 mean 2000-2049 and
+// 1950-1999, fields that overflow roll into the next unit, and a value turns
 // back into fields rounded to the nearest second.
 #include <cmath>
 
@@ -52,7 +52,7 @@ bool FieldsToDate(const DateFields& in, double& date) {
     long second = static_cast<int16_t>(static_cast<uint16_t>(in.second));
     if (month > 12 || day > 31 || year < 0) return false;
     if (year > 9999) return false;
-    if (year < 30)
+    if (year < 50)
         year += 2000;
     else if (year < 100)
         year += 1900;
@@ -96,8 +96,6 @@ bool FieldsToDate(const DateFields& in, double& date) {
         }
         day += DaysInMonth(static_cast<int>(year), static_cast<int>(month));
     }
-    if (year < 100 || year > 9999) return false;
-
     double value = static_cast<double>(DaysFromCivil(year, static_cast<int>(month), static_cast<int>(day)));
     const double sign = value < 0.0 ? -1.0 : 1.0;
     value += hour / 24.0 * sign;
@@ -115,6 +113,10 @@ bool DateToFields(double date, DateFields& out) {
     if (time >= 1.0) time -= 0.00000000001;
 
     long days = static_cast<long>(whole);
+    // The day of the week is that of the value before it rounds, as the
+    // system's conversion gives it.
+    long dow = (days + 6) % 7;  // 30 December 1899 was a Saturday
+    if (dow < 0) dow += 7;
     int y, m, d;
     CivilFromDays(days, y, m, d);
 
@@ -138,8 +140,6 @@ bool DateToFields(double date, DateFields& out) {
             }
         }
     }
-    long dow = (days + 6) % 7;  // 30 December 1899 was a Saturday
-    if (dow < 0) dow += 7;
     out.year = y;
     out.month = m;
     out.day = d;

@@ -1,6 +1,9 @@
 // OLE Automation date conversion through the system's own.
-#include <oleauto.h>
 #include <windows.h>
+
+#include <oleauto.h>
+
+#include <cmath>
 
 #include "platform/platform.h"
 
@@ -21,6 +24,8 @@ bool FieldsToDate(const DateFields& in, double& date) {
 }
 
 bool DateToFields(double date, DateFields& out) {
+    // The system's conversion takes NaN for a date and makes fields up.
+    if (std::isnan(date)) return false;
     SYSTEMTIME st{};
     if (!VariantTimeToSystemTime(date, &st)) return false;
     out.year = st.wYear;

@@ -1,7 +1,8 @@
 // Text results are automation strings; 8-bit text is the calling thread's
 // ANSI code page.
-#include <oleauto.h>
 #include <windows.h>
+
+#include <oleauto.h>
 
 #include "platform/platform.h"
 
