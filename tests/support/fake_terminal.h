@@ -40,6 +40,22 @@ struct Answer {
     std::optional<uint16_t> reply1;
     std::optional<uint32_t> reply2;
     std::vector<uint8_t> bytes;  // a read's data; the rest of the length is zero
+
+    static Answer Code(int32_t result) {
+        Answer a;
+        a.result = result;
+        return a;
+    }
+    static Answer Reply2(uint32_t value) {
+        Answer a;
+        a.reply2 = value;
+        return a;
+    }
+    static Answer Data(std::vector<uint8_t> data) {
+        Answer a;
+        a.bytes = std::move(data);
+        return a;
+    }
 };
 
 class FakeTerminal {
