@@ -12,10 +12,7 @@ CQZRViaDev::CQZRViaDev(const char*) : link_(transport::NullLink()) {}
 CQZRViaDev::~CQZRViaDev() { DropLink(); }
 
 void CQZRViaDev::DropLink() {
-    if (link_.ops) {
-        link_.ops->disconnect(link_.ctx);
-        link_.ops->destroy(link_.ctx);
-    }
+    if (link_.ops) link_.ops->destroy(link_.ctx);
     link_ = transport::NullLink();
 }
 
