@@ -1,0 +1,112 @@
+// Hex text both ways, and the text that crosses to the host.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "text/hex_text.h"
+
+namespace qzr {
+namespace {
+
+std::string Format(const std::vector<uint8_t>& bytes) {
+    TextResult text;
+    EXPECT_EQ(FormatHexText(&text, bytes.data(), static_cast<int32_t>(bytes.size())), 1);
+    return text.ToAnsi();
+}
+
+TEST(HexText, Format) {
+    EXPECT_EQ(Format({0x00, 0x0F, 0xA0}), "00 0f a0");
+    EXPECT_EQ(Format({0xFF}), "ff");
+    std::vector<uint8_t> bell(72, 0x5A);
+    EXPECT_EQ(Format(bell).size(), 215u);  // a 216-byte host buffer holds it
+}
+
+TEST(HexText, FormatRefusesNothingToFormat) {
+    TextResult text;
+    text.StoreAnsi("old");
+    const uint8_t byte = 1;
+    EXPECT_EQ(FormatHexText(&text, &byte, 0), 0);
+    EXPECT_EQ(FormatHexText(&text, &byte, -1), 0);
+    EXPECT_EQ(text.ToAnsi(), "old");
+    EXPECT_EQ(FormatHexText(nullptr, &byte, 1), 0);
+    // A new text replaces, and releases, the old one.
+    EXPECT_EQ(FormatHexText(&text, &byte, 1), 1);
+    EXPECT_EQ(text.ToAnsi(), "01");
+}
+
+struct ParseCase {
+    const char* text;
+    int32_t capacity;  // -1: no capacity given
+    std::vector<uint8_t> bytes;
+};
+
+TEST(HexText, Parse) {
+    const ParseCase cases[] = {
+        {"01 AB ff", 16, {0x01, 0xAB, 0xFF}},
+        {"0102ff", 16, {0x01, 0x02, 0xFF}},
+        {"1 2 3", 16, {0x01, 0x02, 0x03}},
+        {"abc", 16, {0xAB, 0x0C}},
+        {"g7", 16, {0x07}},
+        {"0x1f", 16, {0x00, 0x1F}},
+        {"a ", 16, {0x0A}},
+        {"01 02 03 04", 3, {0x01, 0x02, 0x03}},
+        {"", 16, {}},
+        {"xyz? -- !", 16, {}},
+        {"01 02 03", -1, {0x01, 0x02, 0x03}},
+        {"01 02", 0, {}},
+        {"01 02", -7, {}},  // a negative room stores nothing, never runs past the buffer
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<uint8_t> buffer(16, 0xEE);
+        int32_t capacity = c.capacity;
+        EXPECT_EQ(ParseHexText(c.text, buffer.data(), c.capacity < 0 ? nullptr : &capacity), 1);
+        if (c.capacity >= 0) {
+            EXPECT_EQ(capacity, static_cast<int32_t>(c.bytes.size()));
+        }
+        EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + c.bytes.size()), c.bytes);
+        EXPECT_EQ(buffer[c.bytes.size()], 0xEE);
+    }
+}
+
+TEST(HexText, ParseReadsTheHostsTextWithoutWritingIt) {
+    // A literal lives in read-only memory: writing to it would crash.
+    static const char* const kLiteral = "01 AB ff";
+    uint8_t buffer[3];
+    int32_t capacity = 3;
+    EXPECT_EQ(ParseHexText(kLiteral, buffer, &capacity), 1);
+    EXPECT_STREQ(kLiteral, "01 AB ff");
+    EXPECT_EQ(buffer[1], 0xAB);
+}
+
+TEST(HexText, ParseOfNullTextLeavesTheCapacity) {
+    uint8_t buffer[4];
+    int32_t capacity = 4;
+    EXPECT_EQ(ParseHexText(nullptr, buffer, &capacity), 0);
+    EXPECT_EQ(capacity, 4);
+}
+
+TEST(HexText, RoundTrip) {
+    std::vector<uint8_t> bytes(256);
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<uint8_t>(i);
+    std::string text = Format(bytes);
+    std::vector<uint8_t> back(256);
+    int32_t capacity = 256;
+    ParseHexText(text.c_str(), back.data(), &capacity);
+    EXPECT_EQ(capacity, 256);
+    EXPECT_EQ(back, bytes);
+}
+
+TEST(BoundaryText, WidensAndNarrowsAsciiUnchanged) {
+    std::u16string wide = platform::AnsiToWide("Dialog 12", 9);
+    EXPECT_EQ(wide, u"Dialog 12");
+    EXPECT_EQ(platform::WideToAnsi(wide.data(), wide.size()), "Dialog 12");
+    TextResult text;
+    EXPECT_TRUE(text.Store(u""));
+    EXPECT_EQ(text.ToAnsi(), "");
+}
+
+}  // namespace
+}  // namespace qzr
