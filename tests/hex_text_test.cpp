@@ -1,6 +1,7 @@
 // Hex text both ways, and the text that crosses to the host.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,11 @@ TEST(HexText, FormatRefusesNothingToFormat) {
     EXPECT_EQ(text.ToAnsi(), "01");
 }
 
+constexpr int32_t kNone = INT32_MIN;
+
 struct ParseCase {
     const char* text;
-    int32_t capacity;  // -1: no capacity given
+    int32_t capacity;  // kNone: no capacity given
     std::vector<uint8_t> bytes;
 };
 
@@ -54,7 +57,7 @@ TEST(HexText, Parse) {
         {"01 02 03 04", 3, {0x01, 0x02, 0x03}},
         {"", 16, {}},
         {"xyz? -- !", 16, {}},
-        {"01 02 03", -1, {0x01, 0x02, 0x03}},
+        {"01 02 03", kNone, {0x01, 0x02, 0x03}},
         {"01 02", 0, {}},
         {"01 02", -7, {}},  // a negative room stores nothing, never runs past the buffer
     };
@@ -62,8 +65,8 @@ TEST(HexText, Parse) {
         SCOPED_TRACE(c.text);
         std::vector<uint8_t> buffer(16, 0xEE);
         int32_t capacity = c.capacity;
-        EXPECT_EQ(ParseHexText(c.text, buffer.data(), c.capacity < 0 ? nullptr : &capacity), 1);
-        if (c.capacity >= 0) {
+        EXPECT_EQ(ParseHexText(c.text, buffer.data(), c.capacity == kNone ? nullptr : &capacity), 1);
+        if (c.capacity != kNone) {
             EXPECT_EQ(capacity, static_cast<int32_t>(c.bytes.size()));
         }
         EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + c.bytes.size()), c.bytes);
