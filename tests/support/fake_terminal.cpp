@@ -69,7 +69,7 @@ int32_t Read(void* ctx, const Request& req, uint8_t* buffer, uint16_t& r1, uint3
     ApplyReplies(a, r1, r2);
     if (a.result == 1 && req.length > 0) {
         size_t n = std::min(a.bytes.size(), static_cast<size_t>(req.length));
-        std::memcpy(buffer, a.bytes.data(), n);
+        if (n) std::memcpy(buffer, a.bytes.data(), n);
         std::memset(buffer + n, 0, static_cast<size_t>(req.length) - n);
     }
     return a.result;
