@@ -4,9 +4,11 @@
 
 #include <vector>
 
+#include "api/guard.h"
 #include "api/slot_table.h"
 #include "device/attend_device.h"
 #include "qzrattend.h"
+#include "support/fake_alloc.h"
 #include "support/library_fixture.h"
 
 namespace qzr::test {
@@ -225,6 +227,29 @@ TEST(DownloadBufferTest, TheLargestTableIsHandedOutWithoutTouchingIt) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table[0], 0);
     EXPECT_EQ(table[258840000 - 1], 0);
+}
+
+}  // namespace
+}  // namespace qzr::test
+
+namespace qzr::test {
+namespace {
+
+TEST(DownloadBufferTest, RefusedMemoryLeavesNoBuffer) {
+    CAttendDevice d;
+    ASSERT_NE(d.AllocDownloadBuffer(16, BufferKind::GeneralLog), nullptr);
+    BufferMark mark = d.downloadBuffer.mark();
+    RefuseAllocations refuse;
+    EXPECT_EQ(d.AllocDownloadBuffer(32, BufferKind::UserList), nullptr);
+    EXPECT_EQ(d.downloadBuffer.data(), nullptr);
+    EXPECT_FALSE(d.downloadBuffer.Holds(mark));
+}
+
+TEST(GuardTest, NoExceptionLeavesAnExport) {
+    CAttendDevice d;
+    EXPECT_EQ(api::Shielded(d, [](CAttendDevice&) -> int32_t { throw std::bad_alloc(); }), QZR_E_NO_MEMORY);
+    EXPECT_EQ(d.status.result, QZR_E_NO_MEMORY);
+    EXPECT_EQ(api::Shielded(d, [](CAttendDevice&) -> int32_t { throw 42; }), QZR_E_DEVICE);
 }
 
 }  // namespace

@@ -20,6 +20,13 @@ struct MemBlock {
 // False when the memory cannot be had; `out` is then empty.
 bool AllocZeroedBlock(size_t size, MemBlock& out);
 void FreeBlock(MemBlock& block);
+// Tests refuse block allocations on cue: `refuse(context, size)` true fails it.
+struct AllocSeam {
+    bool (*refuse)(void* context, size_t size) = nullptr;
+    void* context = nullptr;
+};
+// Null restores the system's allocation.
+void SetAllocSeam(const AllocSeam* seam);
 
 // ---- Dates ------------------------------------------------------------------
 // Calendar fields as the OLE Automation conversions use them.
@@ -96,6 +103,7 @@ using DebugSink = void (*)(void* context, const char* text);
 void SetDebugSink(DebugSink sink, void* context);
 
 // The system's own, behind the seams (one per OS).
+bool SystemAllocZeroedBlock(size_t size, MemBlock& out);
 DateFields SystemLocalNow();
 void SystemSleepMs(uint32_t milliseconds);
 void SystemDebugOutput(const char* text);

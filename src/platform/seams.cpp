@@ -6,11 +6,23 @@
 namespace qzr::platform {
 namespace {
 std::atomic<const ClockSeam*> g_clock{nullptr};
+std::atomic<const AllocSeam*> g_alloc{nullptr};
 std::atomic<DebugSink> g_debugSink{nullptr};
 std::atomic<void*> g_debugContext{nullptr};
 }  // namespace
 
 void SetClockSeam(const ClockSeam* seam) { g_clock.store(seam); }
+
+void SetAllocSeam(const AllocSeam* seam) { g_alloc.store(seam); }
+
+bool AllocZeroedBlock(size_t size, MemBlock& out) {
+    const AllocSeam* seam = g_alloc.load();
+    if (seam && seam->refuse && seam->refuse(seam->context, size)) {
+        out = MemBlock{};
+        return false;
+    }
+    return SystemAllocZeroedBlock(size, out);
+}
 
 DateFields LocalNow() {
     const ClockSeam* seam = g_clock.load();

@@ -6,7 +6,7 @@
 
 namespace qzr::platform {
 
-bool AllocZeroedBlock(size_t size, MemBlock& out) {
+bool SystemAllocZeroedBlock(size_t size, MemBlock& out) {
     out = MemBlock{};
     if (size == 0) return false;
     void* p = std::calloc(size, 1);
