@@ -54,6 +54,13 @@ size_t WideLength(WideHandle handle);
 // characters. The length excludes any terminating NUL.
 std::u16string AnsiToWide(const char* text, size_t length);
 std::string WideToAnsi(const char16_t* text, size_t length);
+// Whether the 8-bit text of the boundary is UTF-8 (else a code page).
+constexpr bool kBoundaryTextIsUtf8 =
+#ifdef _WIN32
+    false;
+#else
+    true;
+#endif
 
 // ---- Debug output ---------------------------------------------------------
 void DebugOutput(const char* text);

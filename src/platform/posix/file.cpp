@@ -29,7 +29,16 @@ FileHandle OpenLocked(const char* path, int flags) {
 
 FileHandle OpenForRead(const char* path) { return OpenLocked(path, O_RDONLY); }
 
-FileHandle CreateForWrite(const char* path) { return OpenLocked(path, O_WRONLY | O_CREAT | O_TRUNC); }
+// Truncated only once the lock is ours: a file that someone else holds
+// stays whole.
+FileHandle CreateForWrite(const char* path) {
+    FileHandle fd = OpenLocked(path, O_WRONLY | O_CREAT);
+    if (fd != kNoFile && ::ftruncate(static_cast<int>(fd), 0) != 0) {
+        ::close(static_cast<int>(fd));
+        return kNoFile;
+    }
+    return fd;
+}
 
 int64_t ReadFile(FileHandle file, void* buffer, size_t length) {
     size_t done = 0;

@@ -1,0 +1,91 @@
+// The services of the platform layer that the portable code relies on.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qzr {
+namespace {
+namespace fs = std::filesystem;
+
+class PlatformFiles : public ::testing::Test {
+protected:
+    PlatformFiles() {
+        dir = fs::temp_directory_path() /
+              ("qzr-platform-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    ~PlatformFiles() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string Path(const char* name) const { return (dir / name).string(); }
+    fs::path dir;
+};
+
+TEST_F(PlatformFiles, AFileOpenedWithoutSharingCannotBeOpenedTwice) {
+    std::string path = Path("log.txt");
+    std::ofstream(path, std::ios::binary) << "flag\r\n";
+    platform::FileHandle first = platform::OpenForRead(path.c_str());
+    ASSERT_NE(first, platform::kNoFile);
+    EXPECT_EQ(platform::OpenForRead(path.c_str()), platform::kNoFile);
+    EXPECT_EQ(platform::CreateForWrite(path.c_str()), platform::kNoFile);
+    EXPECT_EQ(platform::FileSize(first), 6);
+    char text[8] = {};
+    EXPECT_EQ(platform::ReadFile(first, text, sizeof text), 6);
+    EXPECT_STREQ(text, "flag\r\n");
+    platform::CloseFile(first);
+    platform::FileHandle again = platform::OpenForRead(path.c_str());
+    EXPECT_NE(again, platform::kNoFile);
+    platform::CloseFile(again);
+}
+
+TEST_F(PlatformFiles, WriteRenameAndLookUp) {
+    std::string temp = Path("table.tmp"), target = Path("QZRUser.dat");
+    platform::FileHandle out = platform::CreateForWrite(temp.c_str());
+    ASSERT_NE(out, platform::kNoFile);
+    EXPECT_EQ(platform::WriteFile(out, "abc", 3), 3);
+    EXPECT_TRUE(platform::FlushFile(out));
+    platform::CloseFile(out);
+    EXPECT_TRUE(platform::RenameOver(temp.c_str(), target.c_str()));
+    EXPECT_EQ(platform::FindFirstEntry(target.c_str()), platform::EntryKind::File);
+    EXPECT_EQ(platform::FindFirstEntry(temp.c_str()), platform::EntryKind::None);
+    EXPECT_EQ(platform::FindFirstEntry(dir.string().c_str()), platform::EntryKind::Directory);
+    EXPECT_EQ(platform::FindFirstEntry(nullptr), platform::EntryKind::None);
+    EXPECT_TRUE(platform::RemoveFile(target.c_str()));
+    EXPECT_EQ(platform::OpenForRead(target.c_str()), platform::kNoFile);
+}
+
+TEST(PlatformText, TextResultsOwnTheirLength) {
+    platform::WideHandle h = platform::AllocWide(u"ab\0c", 4);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(platform::WideLength(h), 4u);
+    EXPECT_EQ(std::u16string(platform::WideData(h), 4), std::u16string(u"ab\0c", 4));
+    platform::FreeWide(h);
+}
+
+TEST(PlatformText, Utf8BoundaryReplacesWhatItCannotRead) {
+    if (!platform::kBoundaryTextIsUtf8) GTEST_SKIP() << "the boundary uses the thread's code page";
+    const std::pair<std::string, std::u16string> cases[] = {
+        {"plain", u"plain"},         {"\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"}, {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"a\xFFz", u"a\uFFFDz"},      // not a lead byte
+        {"a\xC3", u"a\uFFFD"},        // cut short at the end
+        {"\xC0\xAF", u"\uFFFD"},      // overlong
+        {"\xED\xA0\x80", u"\uFFFD"},  // a surrogate's encoding
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(platform::AnsiToWide(in.data(), in.size()), out) << in;
+    }
+    std::u16string lone = u"x\xD800y";
+    EXPECT_EQ(platform::WideToAnsi(lone.data(), lone.size()), "x\xEF\xBF\xBDy");
+    std::u16string emoji = u"\U0001F600";
+    EXPECT_EQ(platform::WideToAnsi(emoji.data(), emoji.size()), "\xF0\x9F\x98\x80");
+}
+
+}  // namespace
+}  // namespace qzr
