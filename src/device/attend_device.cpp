@@ -31,11 +31,7 @@ int32_t CAttendDevice::ConnectSerial(int32_t machineNumber, int32_t commParam1, 
     DropConnection();
     if (transport.QV_ConnectComm(machineNumber, commParam1, commParam2, commText, commParam3) != QZR_OK)
         return Store(QZR_E_NO_CONNECTION);
-    status.machineNumber = machineNumber;
-    int32_t verified = VerifyDevice();
-    if (verified == QZR_OK) return QZR_OK;
-    DropConnection();
-    return verified;
+    return VerifyAs(machineNumber);
 }
 
 int32_t CAttendDevice::ConnectNetwork(const char* netAddress, int32_t netParam1, int32_t netParam2, int32_t netCode) {
@@ -56,6 +52,12 @@ int32_t CAttendDevice::ConnectNetwork(const char* netAddress, int32_t netParam1,
 int32_t CAttendDevice::ConnectUsb(int32_t machineNumber) {
     if (transport.QV_ConnectUMS(machineNumber) != QZR_OK && transport.QV_ConnectUSB(machineNumber) != QZR_OK)
         return Store(QZR_E_NO_CONNECTION);
+    return VerifyAs(machineNumber);
+}
+
+// The end of a serial or USB connect: the terminal answers to its machine
+// number, or the connection goes.
+int32_t CAttendDevice::VerifyAs(int32_t machineNumber) {
     status.machineNumber = machineNumber;
     int32_t verified = VerifyDevice();
     if (verified == QZR_OK) return QZR_OK;

@@ -98,6 +98,7 @@ public:
 
 private:
     void DropConnection();
+    int32_t VerifyAs(int32_t machineNumber);
 };
 
 }  // namespace qzr
