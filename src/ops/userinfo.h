@@ -1,4 +1,5 @@
-// User information records and photos.
+// User information records and photos. The user-info record lives in
+// userinfo.cpp, the photo records in photo.cpp.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,9 @@ int32_t SetOneUserInfo(CAttendDevice& d, int32_t enrollNumber, int32_t option, i
 int32_t GetOneUserInfo(CAttendDevice& d, int32_t enrollNumber, int32_t* option, int32_t* flag, double* date,
                        TextResult& text1, TextResult& text2, TextResult& text3);
 int32_t DeleteOneUserInfo(CAttendDevice& d, int32_t enrollNumber);
+
+// A photo holds at most this many bytes; the host's buffers need room for it.
+constexpr int32_t kPhotoCapacity = 15008;
 int32_t GetPhotoData(CAttendDevice& d, int32_t enrollNumber, uint8_t* buffer, int32_t* length);
 int32_t GetPhotoDataWithString(CAttendDevice& d, int32_t enrollNumber, TextResult& text);
 int32_t SetPhotoData(CAttendDevice& d, int32_t enrollNumber, const uint8_t* buffer, int32_t length);
