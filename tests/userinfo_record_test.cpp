@@ -204,9 +204,8 @@ TEST_F(UserInfoRecord, TextsWithoutNulStopAtTheRecordsEnd) {
     EXPECT_STREQ(t3, "C");
 }
 
-// The record's UTF-16 against the boundary's 8-bit text.
-TEST_F(UserInfoRecord, TextsConvertBetweenTheBoundaryAndUtf16) {
-    // Whatever the code page, a lone surrogate has no 8-bit form.
+// Whatever the code page, a lone surrogate has no 8-bit form.
+TEST_F(UserInfoRecord, UnrepresentableCharactersBecomeTheDefaultCharacter) {
     std::vector<uint8_t> r = Record(3);
     PutUtf16(r, 68, u"a");
     r[70] = 0x00;
@@ -214,8 +213,11 @@ TEST_F(UserInfoRecord, TextsConvertBetweenTheBoundaryAndUtf16) {
     PutUtf16(r, 72, u"b");
     ASSERT_EQ(Read(3, r), QZR_OK);
     EXPECT_EQ(std::string(t1), "a" + platform::WideToAnsi(u"\ufffd", 1) + "b");
+}
 
-    if (!BoundaryIsUtf8()) GTEST_SKIP() << "the rest speaks UTF-8";
+// The record's UTF-16 against the boundary's 8-bit text.
+TEST_F(UserInfoRecord, TextsConvertBetweenUtf8AndUtf16) {
+    if (!BoundaryIsUtf8()) GTEST_SKIP() << "UTF-8 boundaries only";
     std::vector<uint8_t> w = Written(3, 0, 0, 0.0, "Zo\xc3\xab", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80!");
     std::vector<uint8_t> expected = Record(3);
     expected[11] = 1;
