@@ -33,9 +33,6 @@ std::vector<uint8_t> Record(int32_t number) {
     return r;
 }
 
-// The boundary's 8-bit text is UTF-8 on POSIX, the ANSI code page on Windows.
-bool BoundaryIsUtf8() { return platform::WideToAnsi(u"\u00eb", 1) == "\xc3\xab"; }
-
 class UserInfoRecord : public LibraryTest {
 protected:
     UserInfoRecord() : slot(ConnectNet()) {}
@@ -217,7 +214,7 @@ TEST_F(UserInfoRecord, UnrepresentableCharactersBecomeTheDefaultCharacter) {
 
 // The record's UTF-16 against the boundary's 8-bit text.
 TEST_F(UserInfoRecord, TextsConvertBetweenUtf8AndUtf16) {
-    if (!BoundaryIsUtf8()) GTEST_SKIP() << "UTF-8 boundaries only";
+    if (!platform::kBoundaryTextIsUtf8) GTEST_SKIP() << "UTF-8 boundaries only";
     std::vector<uint8_t> w = Written(3, 0, 0, 0.0, "Zo\xc3\xab", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80!");
     std::vector<uint8_t> expected = Record(3);
     expected[11] = 1;
@@ -232,7 +229,7 @@ TEST_F(UserInfoRecord, TextsConvertBetweenUtf8AndUtf16) {
 }
 
 TEST_F(UserInfoRecord, InvalidUtf8FromTheHostBecomesReplacementCharacters) {
-    if (!BoundaryIsUtf8()) GTEST_SKIP() << "UTF-8 boundaries only";
+    if (!platform::kBoundaryTextIsUtf8) GTEST_SKIP() << "UTF-8 boundaries only";
     struct Case {
         const char* name;
         std::vector<char> host;  // with its NUL, and what may lie behind it
