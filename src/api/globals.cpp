@@ -12,10 +12,13 @@ CAttendApp::CAttendApp() { ResetSlotTable(); }
 CAttendApp::~CAttendApp() { DestroySlotTable(); }
 
 void LibraryAttach() {
-    if (!g_globals) g_globals = new LibraryGlobals();
+    if (g_globals) return;
+    g_globals = new LibraryGlobals();
+    g_globals->app.InitInstance();
 }
 
 void LibraryDetach() {
+    if (g_globals) g_globals->app.ExitInstance();
     delete g_globals;
     g_globals = nullptr;
 }

@@ -5,15 +5,19 @@
 
 #include "device/attend_device.h"
 #include "notify/orvane_dlg.h"
+#include "platform/window.h"
 
 namespace qzr::api {
 
-class CAttendApp {
+class CAttendApp : public platform::Application {
 public:
     CAttendApp();
-    ~CAttendApp();
-    bool InitInstance() { return true; }
-    int ExitInstance() { return 0; }
+    ~CAttendApp() override;
+    bool InitInstance() override {
+        platform::Application::InitInstance();
+        return true;
+    }
+    int ExitInstance() override { return platform::Application::ExitInstance(); }
 };
 
 struct LibraryGlobals {
