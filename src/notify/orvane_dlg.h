@@ -3,29 +3,55 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
-namespace qzr::notify {
+#include "notify/usb_slots.h"
+#include "platform/window.h"
 
-class COrvaneDlg {
+namespace qzr {
+class CAttendDevice;
+
+namespace notify {
+
+class COrvaneDlg : public platform::Dialog {
 public:
     static constexpr int kTemplateId = 202;
-    COrvaneDlg();
-    ~COrvaneDlg();
-    COrvaneDlg(const COrvaneDlg&) = delete;
-    COrvaneDlg& operator=(const COrvaneDlg&) = delete;
+    // Sent by whoever watches the terminals (the first application-defined
+    // message) with the removal-complete event type as its first parameter.
+    static constexpr uint32_t kRemovalMessage = platform::kMsgUser + 1;
+    static constexpr uintptr_t kRemovalComplete = 0x8004;
 
-    // Creates the window on the first call of the library's life only.
+    COrvaneDlg();
+    ~COrvaneDlg() override;
+
+    // Creates the window when there is none yet, and hides it.
     void EnsureCreated();
-    bool created() const { return created_; }
+    bool created() const { return window() != nullptr; }
+    platform::NotifyHandle notifyHandle() const { return notifyHandle_; }
+    UsbSlots& usbSlots() { return usbSlots_; }
+
+protected:
+    bool OnInitDialog() override;
+    bool OnDeviceChange(uint32_t eventType, const void* eventData) override;
+    void OnDestroy() override;
+    intptr_t DefWindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
 private:
-    bool created_ = false;
+    std::mutex createLock_;
+    // The registration that the device-arrival component made for us.
+    platform::NotifyHandle notifyHandle_ = nullptr;
+    UsbSlots usbSlots_;
 };
 
 // The library's one window object.
 COrvaneDlg& NotificationWindow();
 
-// The USB connect step: the first USB connect creates the window.
-void OnUsbConnect(int32_t slot, int32_t machineNumber);
+// The USB connect's steps: before the connect (the first USB connect
+// creates the window), and after it with the connect's result.
+void OnUsbConnect(int32_t slot, int32_t machineNumber) noexcept;
+void OnUsbConnected(int32_t slot, CAttendDevice& device, int32_t result) noexcept;
+// TQ_DisConnect has made the slot idle.
+void OnDisconnect(int32_t slot) noexcept;
 
-}  // namespace qzr::notify
+}  // namespace notify
+}  // namespace qzr
