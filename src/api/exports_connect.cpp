@@ -43,11 +43,23 @@ int32_t QZR_CALL TQ_ConnectNet(const char* netAddress, int32_t netParam1, int32_
 }
 
 int32_t QZR_CALL TQ_ConnectUSB(int32_t machineNumber, int32_t) {
-    return ConnectSlot([&](CAttendDevice& d) { return d.ConnectUsb(machineNumber); },
-                       [&](int32_t slot) { notify::OnUsbConnect(slot, machineNumber); });
+    int32_t usbSlot = 0;
+    return ConnectSlot(
+        [&](CAttendDevice& d) {
+            int32_t r = d.ConnectUsb(machineNumber);
+            notify::OnUsbConnected(usbSlot, d, r);
+            return r;
+        },
+        [&](int32_t slot) {
+            usbSlot = slot;
+            notify::OnUsbConnect(slot, machineNumber);
+        });
 }
 
-void QZR_CALL TQ_DisConnect(int32_t slot) { DisconnectSlot(slot); }
+void QZR_CALL TQ_DisConnect(int32_t slot) {
+    DisconnectSlot(slot);
+    notify::OnDisconnect(slot);
+}
 
 int32_t QZR_CALL TQ_EnableDevice(int32_t slot, int32_t enableFlag) {
     return Plain(slot, [&](CAttendDevice& d) { return d.EnableDevice(static_cast<uint8_t>(enableFlag)); });
