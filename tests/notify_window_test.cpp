@@ -77,6 +77,9 @@ TEST_F(NotifyTest, DeviceChangeTraces) {
     const auto fourChars = InterfaceBroadcast("abcd");
     const auto empty = InterfaceBroadcast("");
     const auto volume = InterfaceBroadcast(path, 2);
+    // The name is read no further than the size the broadcast gives.
+    auto clipped = InterfaceBroadcast(path);
+    WireWriter(clipped.data(), clipped.size()).U32(0, 32);
     struct Case {
         uint32_t eventType;
         const std::vector<uint8_t>* broadcast;
@@ -92,6 +95,7 @@ TEST_F(NotifyTest, DeviceChangeTraces) {
         {0x8000, &fourChars, first + "00008000 (DBT_DEVICEARRIVAL)\r\n"},
         {0x8000, &empty, first + "00008000 (DBT_DEVICEARRIVAL)\r\n"},
         {0x8000, &volume, first + "00008000 (DBT_DEVICEARRIVAL)\r\n"},
+        {0x8000, &clipped, first + "00008000 (DBT_DEVICEARRIVAL)\r\n"},
         {0x8000, nullptr, first + "00008000 (DBT_DEVICEARRIVAL)\r\n"},
         {0x8001, &named,
          first + "00008001 (DBT_DEVICEQUERYREMOVE)\r\n" +
@@ -120,8 +124,9 @@ TEST_F(NotifyTest, DeviceChangeTraces) {
 // set-default-button message, which must still reach the dialog.
 TEST_F(NotifyTest, OnlyTheRemovalMessageIsKeptFromTheDialog) {
     ConnectUsb("usb-a");
-    EXPECT_EQ(Send(platform::kMsgSetDefaultId, kRemoveComplete), 0);
-    EXPECT_EQ(Send(platform::kMsgSetDefaultId, 7), 1);
+    static_assert(notify::COrvaneDlg::kRemovalMessage == platform::kMsgSetDefaultId);
+    EXPECT_EQ(Send(notify::COrvaneDlg::kRemovalMessage, kRemoveComplete), 0);
+    EXPECT_EQ(Send(notify::COrvaneDlg::kRemovalMessage, 7), 1);
     EXPECT_EQ(trace, "");
 }
 
