@@ -1,6 +1,7 @@
 // Reading enrollment files, good and bad, and walking what was read.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "api/slot_table.h"
@@ -163,6 +164,8 @@ TEST_F(EnrollFileRead, EveryCheckOfAFileGivesItsCode) {
         EXPECT_EQ(api::FindConnectedDevice(slot)->downloadBuffer.data(), nullptr);
     }
     EXPECT_EQ(TQ_USBReadAllEnrollDataFromFile(0, dir.File("missing.dat").c_str()), QZR_E_ARGUMENT);
+    std::filesystem::create_directory(dir.path() / "folder.dat");
+    EXPECT_EQ(TQ_USBReadAllEnrollDataFromFile(0, dir.File("folder.dat").c_str()), QZR_E_ARGUMENT);
     EXPECT_EQ(TQ_USBReadAllEnrollDataCount(0, nullptr), QZR_E_ARGUMENT);
 }
 

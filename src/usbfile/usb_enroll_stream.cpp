@@ -69,6 +69,12 @@ bool ReplacingFileWriter::Open() {
     if (temp_.empty()) return false;
     file_ = platform::CreateForWrite(temp_.c_str());
     if (file_ == platform::kNoFile) return false;
+    // A name that the system takes for a device is no file to replace.
+    if (platform::FileSize(file_) < 0) {
+        platform::CloseFile(file_);
+        file_ = platform::kNoFile;
+        return false;
+    }
     buffer_.resize(kChunk);
     return true;
 }

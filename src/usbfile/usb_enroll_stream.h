@@ -19,7 +19,8 @@ public:
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
-    bool IsOpen() const { return file_ != platform::kNoFile; }
+    // Open, and a file: a directory or a device is not read as one.
+    bool IsOpen() const { return file_ != platform::kNoFile && platform::FileSize(file_) >= 0; }
     size_t Read(uint8_t* out, size_t length) override;
 
 private:
