@@ -2,11 +2,13 @@
 // time.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "api/slot_table.h"
 #include "device/attend_device.h"
 #include "qzrattend.h"
+#include "support/fake_alloc.h"
 #include "support/library_fixture.h"
 
 namespace qzr::test {
@@ -97,11 +99,13 @@ TEST_F(UserList, EveryOutcomeOfADownload) {
         std::vector<Answer> data;    // the answer to command 151, if it is asked
         int32_t result;
         bool otherBufferKept;
+        bool noMemory = false;
     } cases[] = {
         {"status read fails", {Answer::Code(-3)}, {}, -3, true},
         {"no users", {Answer::Reply2(0)}, {}, QZR_E_EMPTY, true},
         {"a count no buffer can hold", {Answer::Reply2(0x7FFFFFFF)}, {}, QZR_E_NO_MEMORY, true},
         {"a negative count", {Answer::Reply2(0xFFFFFFFB)}, {}, QZR_E_NO_MEMORY, true},
+        {"no buffer", {Answer::Reply2(2)}, {}, QZR_E_NO_MEMORY, false, true},
         {"data read fails", {Answer::Reply2(2)}, {Answer::Code(-3)}, QZR_E_NO_MEMORY, false},
     };
     for (const auto& c : cases) {
@@ -112,7 +116,10 @@ TEST_F(UserList, EveryOutcomeOfADownload) {
         terminal.ClearCalls();
         terminal.ScriptOnce(Op::Send, 180, c.status[0]);
         if (!c.data.empty()) terminal.ScriptOnce(Op::Read, 151, c.data[0]);
-        EXPECT_EQ(TQ_ReadAllUserID(slot), c.result);
+        {
+            RefuseAllocations refuse(c.noMemory ? 0 : SIZE_MAX);
+            EXPECT_EQ(TQ_ReadAllUserID(slot), c.result);
+        }
         EXPECT_EQ(terminal.CallsOf(Op::Read, 151).size(), c.data.size());
         EXPECT_EQ(Device().status.userCount, 0);
         EXPECT_EQ(Device().downloadBuffer.Holds(other), c.otherBufferKept);

@@ -11,6 +11,7 @@
 #include "device/attend_device.h"
 #include "platform/platform.h"
 #include "qzrattend.h"
+#include "support/fake_alloc.h"
 #include "support/library_fixture.h"
 #include "usb_enroll_support.h"
 
@@ -159,6 +160,11 @@ TEST_F(EnrollFileWrite, SetsThatAreRefusedOrLeaveABackupAbsent) {
         {"template without data", 5, 7, nullptr, 0, nullptr, QZR_E_ARGUMENT},
         {"backup 12 without data", 5, 12, nullptr, 0, nullptr, QZR_E_ARGUMENT},
     };
+    {
+        RefuseAllocations refuse;
+        EXPECT_EQ(TQ_USBSetOneEnrollData(0, 5, 6, good.data(), 0, "u"), QZR_E_NO_MEMORY);
+    }
+    EXPECT_EQ(Offline().status.usbTableReady, 0);
     for (const auto& s : sets) {
         EXPECT_EQ(TQ_USBSetOneEnrollData(0, s.enrollNumber, s.backupNumber, s.data, s.value, s.userText), s.result)
             << s.name;

@@ -1,12 +1,14 @@
 // Reading enrollment files, good and bad, and walking what was read.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
 #include "api/slot_table.h"
 #include "device/attend_device.h"
 #include "qzrattend.h"
+#include "support/fake_alloc.h"
 #include "support/library_fixture.h"
 #include "usb_enroll_support.h"
 #include "usbfile/usb_enroll_format.h"
@@ -181,10 +183,12 @@ TEST_F(EnrollFileRead, AFailedReadLeavesTheStateOfItsOutcome) {
         int32_t result;
         int32_t userCount;
         bool tableKept;
+        size_t refuseFrom = SIZE_MAX;  // allocations this large fail
     } cases[] = {
         {"cannot be opened", {}, QZR_E_ARGUMENT, 0, true},
         {"count 0", EnrollFile(0, {}), QZR_E_BAD_DATA, 0, true},
         {"negative count", EnrollFile(-2, {}), QZR_E_NO_MEMORY, -2, true},
+        {"no buffer", EnrollFile(2, {u}), QZR_E_NO_MEMORY, 2, false, 2 * 25884},
         {"a failing user block", EnrollFile(2, {u}), QZR_E_BAD_DATA, 0, false},
     };
     for (const auto& c : cases) {
@@ -193,7 +197,10 @@ TEST_F(EnrollFileRead, AFailedReadLeavesTheStateOfItsOutcome) {
         BufferMark table = d.downloadBuffer.mark();
         std::filesystem::remove(bad);
         if (!c.file.empty()) WriteAll(bad, c.file);
-        EXPECT_EQ(TQ_USBReadAllEnrollDataFromFile(0, bad.c_str()), c.result);
+        {
+            RefuseAllocations refuse(c.refuseFrom);
+            EXPECT_EQ(TQ_USBReadAllEnrollDataFromFile(0, bad.c_str()), c.result);
+        }
         EXPECT_EQ(d.status.usbUserCount, c.userCount);
         EXPECT_EQ(d.status.usbEntryCount, 0);
         EXPECT_EQ(d.downloadBuffer.Holds(table), c.tableKept);
