@@ -70,7 +70,7 @@ int32_t Read(void* ctx, const Request& req, uint8_t* buffer, uint16_t& r1, uint3
     if (a.result == 1 && req.length > 0) {
         size_t n = std::min(a.bytes.size(), static_cast<size_t>(req.length));
         if (n) std::memcpy(buffer, a.bytes.data(), n);
-        std::memset(buffer + n, 0, static_cast<size_t>(req.length) - n);
+        if (!a.shortRead) std::memset(buffer + n, 0, static_cast<size_t>(req.length) - n);
     }
     return a.result;
 }

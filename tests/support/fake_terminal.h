@@ -40,6 +40,9 @@ struct Answer {
     std::optional<uint16_t> reply1;
     std::optional<uint32_t> reply2;
     std::vector<uint8_t> bytes;  // a read's data; the rest of the length is zero
+    // A short answer: a read writes only `bytes` and leaves the rest of the
+    // buffer as it was.
+    bool shortRead = false;
 
     static Answer Code(int32_t result) {
         Answer a;
