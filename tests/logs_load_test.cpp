@@ -7,6 +7,7 @@
 #include "api/slot_table.h"
 #include "device/attend_device.h"
 #include "qzrattend.h"
+#include "support/fake_alloc.h"
 #include "support/library_fixture.h"
 #include "support/log_records.h"
 
@@ -122,14 +123,16 @@ struct OutcomeCase {
     std::optional<Answer> markAnswer;    // else success
     int32_t result;
     int32_t count;
-    enum Buffer { kUnchanged, kReleased, kHoldsRecords } buffer;
+    enum Buffer { kUnchanged, kNone, kReleased, kHoldsRecords } buffer;
     bool ceilingRenewed;
+    bool refuseMemory = false;
 };
 
 const OutcomeCase kOutcomes[] = {
     {"status read fails", Answer::Code(-3), {}, {}, -3, 0, OutcomeCase::kUnchanged, false},
     {"no records", Answer::Reply2(0), {}, {}, QZR_E_EMPTY, 0, OutcomeCase::kUnchanged, false},
     {"negative counter", Answer::Reply2(0x80000000u), {}, {}, QZR_E_NO_MEMORY, 0, OutcomeCase::kUnchanged, false},
+    {"no memory for the buffer", {}, {}, {}, QZR_E_NO_MEMORY, 0, OutcomeCase::kNone, false, true},
     {"data read fails", {}, Answer::Code(-20), {}, -20, 0, OutcomeCase::kReleased, false},
     {"mark-read command fails", {}, {}, Answer::Code(-3), -3, 5, OutcomeCase::kHoldsRecords, false},
     {"success", {}, {}, {}, QZR_OK, 5, OutcomeCase::kHoldsRecords, true},
@@ -152,7 +155,12 @@ TEST_F(LogLoad, EveryOutcomeLeavesCountBufferAndCeilingAsItShould) {
         terminal.Script(Op::Send, kStatusRead, c.statusAnswer.value_or(Answer::Reply2(5)));
         terminal.Script(Op::Read, kGeneralNewRead, c.readAnswer.value_or(Answer::Data(GeneralRecord(9, 1, 1, kMay6))));
         terminal.Script(Op::Send, kMarkRead, c.markAnswer.value_or(Answer{}));
-        EXPECT_EQ(TQ_LoadGeneralLogData(slot, 1), c.result);
+        terminal.ClearCalls();
+        {
+            std::optional<RefuseAllocations> refuse;
+            if (c.refuseMemory) refuse.emplace();
+            EXPECT_EQ(TQ_LoadGeneralLogData(slot, 1), c.result);
+        }
         EXPECT_EQ(d.status.result, c.result);
         EXPECT_EQ(d.status.generalLogCount, c.count);
         EXPECT_EQ(d.status.generalLogPosition, 1);
@@ -161,6 +169,7 @@ TEST_F(LogLoad, EveryOutcomeLeavesCountBufferAndCeilingAsItShould) {
                 EXPECT_TRUE(d.downloadBuffer.Holds(superFill));
                 EXPECT_EQ(WalkSuper(slot), 1);
                 break;
+            case OutcomeCase::kNone: EXPECT_TRUE(terminal.CallsOf(Op::Read).empty()); [[fallthrough]];
             case OutcomeCase::kReleased: EXPECT_EQ(d.downloadBuffer.data(), nullptr); break;
             case OutcomeCase::kHoldsRecords:
                 EXPECT_TRUE(d.downloadBuffer.Holds(d.status.generalLogMark));

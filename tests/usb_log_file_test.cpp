@@ -11,6 +11,7 @@
 #include "device/attend_device.h"
 #include "platform/platform.h"
 #include "qzrattend.h"
+#include "support/fake_alloc.h"
 #include "support/library_fixture.h"
 #include "support/log_records.h"
 #include "support/scramble.h"
@@ -166,6 +167,29 @@ TEST_F(UsbLogFile, EveryFailureGivesItsCodeAndLeavesNothingToWalk) {
     EXPECT_EQ(TQ_USBLoadGeneralLogDataFromFile(0, nullptr), QZR_E_ARGUMENT);
     platform::CloseFile(holder);
     EXPECT_EQ(TQ_USBLoadGeneralLogDataFromFile(0, held.c_str()), QZR_OK);
+}
+
+TEST_F(UsbLogFile, NoMemoryForTheTextOrTheRecordsGivesMinusNine) {
+    const std::string super = Write("super.txt", kSuperHeader + "1,7,1001,1,1,2024/05/06 07:08:09\r\n");
+    const std::string general = Write("general.txt", "No,flag\r\n1,5\r\n");  // text 14 + 10 bytes, records 12 * 12
+    CAttendDevice& d = api::OfflineDevice();
+    ASSERT_EQ(TQ_USBLoadSuperLogDataFromFile(0, super.c_str()), QZR_OK);
+    {
+        RefuseAllocations refuseAll;
+        EXPECT_EQ(TQ_USBLoadGeneralLogDataFromFile(0, general.c_str()), QZR_E_NO_MEMORY);
+    }
+    EXPECT_EQ(d.status.generalLogCount, 0);
+    EXPECT_EQ(WalkSuper(0).size(), 1u);  // no text, so the download buffer was not touched
+
+    ASSERT_EQ(TQ_USBLoadSuperLogDataFromFile(0, super.c_str()), QZR_OK);
+    {
+        RefuseAllocations refuseRecords(100);
+        EXPECT_EQ(TQ_USBLoadGeneralLogDataFromFile(0, general.c_str()), QZR_E_NO_MEMORY);
+    }
+    EXPECT_EQ(d.status.generalLogCount, 0);
+    EXPECT_EQ(d.downloadBuffer.data(), nullptr);
+    EXPECT_TRUE(WalkSuper(0).empty());
+    EXPECT_TRUE(WalkGeneral(0).empty());
 }
 
 TEST_F(UsbLogFile, PathJustUnderTheLimitLoads) {
