@@ -1,0 +1,94 @@
+// The terminal's end of the protocol: one stream and the simulated terminals
+// that listen on it. A network connection reaches one terminal; a serial line
+// may be shared by several, each answering to its machine number.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "sim/commands.h"
+#include "sim/state.h"
+#include "transport/byte_stream.h"
+#include "transport/frame_reader.h"
+#include "transport/protocol.h"
+
+namespace qzr::sim {
+
+struct Terminal {
+    explicit Terminal(TerminalState s) : state(std::move(s)) {}
+    std::mutex lock;  // guards `state`
+    TerminalState state;
+    // A network terminal serves one host at a time.
+    std::atomic<bool> networkSession{false};
+};
+
+enum class LineKind {
+    Network,  // one terminal; the password must be proven first
+    Serial,   // one or more terminals by machine number
+};
+
+class TerminalLine {
+public:
+    TerminalLine(transport::ByteStream stream, std::vector<std::shared_ptr<Terminal>> terminals, LineKind kind);
+    // Serves until the stream is lost, the terminal drops the link, or
+    // `stop` is set.
+    void Serve(const std::atomic<bool>& stop);
+    // For a network terminal already in session: answers a hello with busy.
+    void RefuseBusy(int32_t timeoutMs);
+
+private:
+    using Clock = transport::FrameReader::Clock;
+    using Incoming = transport::FrameReader::Incoming;
+    using FrameHeader = transport::FrameHeader;
+
+    struct Peer {
+        std::shared_ptr<Terminal> terminal;
+        bool welcomed = false;
+        bool proven = false;
+        uint32_t chunk = transport::kNetChunk;
+        uint8_t hostNonce[transport::kNonceSize] = {};
+        uint8_t terminalNonce[transport::kNonceSize] = {};
+        // The last answer, sent again for a repeated request.
+        bool cached = false;
+        FrameHeader cachedAnswer;
+        std::vector<uint8_t> cachedPayload;
+    };
+    // Misbehaviour for the exchange under way.
+    struct Cue {
+        bool byteByByte = false;
+        std::optional<Fault> corrupt;
+        std::optional<Fault> dropAfter;
+    };
+
+    Peer* FindPeer(uint16_t address);
+    bool Send(const FrameHeader& h, const uint8_t* payload, size_t size, bool corrupt = false);
+    void Answer(Peer& peer, const FrameHeader& request, transport::AnswerStatus status, uint16_t reply1,
+                uint32_t reply2, const uint8_t* payload = nullptr, size_t size = 0, bool cache = true);
+    void Dispatch(const Incoming& in);
+    void OnHello(const FrameHeader& h, const uint8_t* payload);
+    void OnRequest(Peer& peer, const FrameHeader& h, const uint8_t* payload);
+    void OnPassword(Peer& peer, const FrameHeader& h, const uint8_t* payload);
+    void SendRead(Peer& peer, const FrameHeader& request, const Reply& reply);
+    bool ReceiveWrite(Peer& peer, const FrameHeader& request, std::vector<uint8_t>& data);
+    // A frame that ends a transfer under way is kept for the main loop.
+    void Defer(const Incoming& in);
+    bool Stopping() const { return closing_ || (stop_ && stop_->load()); }
+
+    transport::ByteStream stream_;
+    transport::FrameReader reader_;
+    LineKind kind_;
+    std::vector<Peer> peers_;
+    Cue cue_;
+    bool closing_ = false;
+    const std::atomic<bool>* stop_ = nullptr;
+    bool deferred_ = false;
+    FrameHeader deferredHeader_;
+    std::vector<uint8_t> deferredPayload_;
+    std::vector<uint8_t> out_;
+};
+
+}  // namespace qzr::sim

@@ -1,0 +1,190 @@
+// Sockets over the BSD API; every wait is a poll() with a deadline.
+#include "platform/net.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace qzr::platform {
+namespace {
+using Clock = std::chrono::steady_clock;
+
+int Remaining(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// 1 ready, 0 timeout, -1 failure; retries an interrupted wait.
+int WaitFor(int fd, short events, int timeoutMs) {
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        pollfd p{fd, events, 0};
+        int r = poll(&p, 1, Remaining(deadline));
+        if (r > 0) return 1;
+        if (r == 0) return 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+void NoDelay(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+addrinfo* Resolve(const char* host, uint16_t port, bool passive) {
+    char service[8];
+    std::snprintf(service, sizeof service, "%u", static_cast<unsigned>(port));
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = passive ? AI_PASSIVE | AI_NUMERICHOST : 0;
+    addrinfo* list = nullptr;
+    return getaddrinfo(host, service, &hints, &list) == 0 ? list : nullptr;
+}
+}  // namespace
+
+SocketHandle TcpConnect(const char* host, uint16_t port, int32_t timeoutMs) {
+    if (!host || !*host) return kNoSocket;
+    addrinfo* list = Resolve(host, port, false);
+    if (!list) return kNoSocket;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    int found = -1;
+    for (addrinfo* a = list; a && found < 0; a = a->ai_next) {
+        int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        SetNonBlocking(fd);
+        int r = connect(fd, a->ai_addr, a->ai_addrlen);
+        if (r != 0 && errno == EINPROGRESS && WaitFor(fd, POLLOUT, Remaining(deadline)) == 1) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            r = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0 ? 0 : -1;
+        }
+        if (r == 0) {
+            NoDelay(fd);
+            found = fd;
+        } else {
+            close(fd);
+        }
+    }
+    freeaddrinfo(list);
+    return found;
+}
+
+SocketHandle TcpListen(const char* host, uint16_t port, uint16_t* boundPort) {
+    addrinfo* list = Resolve(host && *host ? host : "127.0.0.1", port, true);
+    if (!list) return kNoSocket;
+    int fd = socket(list->ai_family, list->ai_socktype | SOCK_CLOEXEC, list->ai_protocol);
+    if (fd >= 0) {
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (bind(fd, list->ai_addr, list->ai_addrlen) != 0 || listen(fd, 16) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(list);
+    if (fd < 0) return kNoSocket;
+    sockaddr_storage bound{};
+    socklen_t size = sizeof bound;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
+    if (boundPort) {
+        *boundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                                                 : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    }
+    SetNonBlocking(fd);
+    return fd;
+}
+
+SocketHandle TcpAccept(SocketHandle listener, int32_t timeoutMs, IoResult* result) {
+    int w = WaitFor(static_cast<int>(listener), POLLIN, timeoutMs);
+    if (w <= 0) {
+        if (result) *result = w == 0 ? IoResult::Timeout : IoResult::Failed;
+        return kNoSocket;
+    }
+    int fd = accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+        if (result) *result = errno == EAGAIN || errno == EWOULDBLOCK ? IoResult::Timeout : IoResult::Failed;
+        return kNoSocket;
+    }
+    NoDelay(fd);
+    if (result) *result = IoResult::Ok;
+    return fd;
+}
+
+IoResult SocketSendAll(SocketHandle socket, const uint8_t* data, size_t size, int32_t timeoutMs) {
+    int fd = static_cast<int>(socket);
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (size > 0) {
+        ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            int w = WaitFor(fd, POLLOUT, Remaining(deadline));
+            if (w == 0) return IoResult::Timeout;
+            if (w < 0) return IoResult::Failed;
+            continue;
+        }
+        return errno == EPIPE || errno == ECONNRESET ? IoResult::Closed : IoResult::Failed;
+    }
+    return IoResult::Ok;
+}
+
+IoResult SocketReceive(SocketHandle socket, uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received) {
+    int fd = static_cast<int>(socket);
+    *received = 0;
+    for (;;) {
+        ssize_t n = recv(fd, data, capacity, 0);
+        if (n > 0) {
+            *received = static_cast<size_t>(n);
+            return IoResult::Ok;
+        }
+        if (n == 0) return IoResult::Closed;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return errno == ECONNRESET || errno == EPIPE ? IoResult::Closed : IoResult::Failed;
+        int w = WaitFor(fd, POLLIN, timeoutMs);
+        if (w == 0) return IoResult::Timeout;
+        if (w < 0) return IoResult::Failed;
+    }
+}
+
+void SocketShutdown(SocketHandle socket) {
+    if (socket != kNoSocket) shutdown(static_cast<int>(socket), SHUT_RDWR);
+}
+
+void SocketClose(SocketHandle socket) {
+    if (socket != kNoSocket) close(static_cast<int>(socket));
+}
+
+bool FillRandom(uint8_t* out, size_t size) {
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, out + got, size - got);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    return got == size;
+}
+
+}  // namespace qzr::platform

@@ -1,0 +1,136 @@
+// Serial ports through the Win32 communications API; USB serial devices from
+// the system's table of serial ports. Windows has no pseudo-terminals.
+#include "platform/serial.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace qzr::platform {
+namespace {
+using Clock = std::chrono::steady_clock;
+
+HANDLE H(SerialHandle port) { return reinterpret_cast<HANDLE>(port); }
+
+// "COM12", "\\.\COM12": the device namespace form reaches ports above 9.
+std::string DevicePath(const char* name) {
+    std::string n = name;
+    if (n.rfind("\\\\.\\", 0) == 0) return n;
+    return "\\\\.\\" + n;
+}
+
+bool SetReadWait(HANDLE h, DWORD timeoutMs) {
+    // Returns at once with what has arrived, else waits for the first byte.
+    COMMTIMEOUTS t{};
+    t.ReadIntervalTimeout = MAXDWORD;
+    t.ReadTotalTimeoutMultiplier = MAXDWORD;
+    t.ReadTotalTimeoutConstant = timeoutMs > 0 ? timeoutMs : 1;
+    t.WriteTotalTimeoutConstant = timeoutMs > 0 ? timeoutMs : 1;
+    return SetCommTimeouts(h, &t) != FALSE;
+}
+
+bool ComOrder(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+}  // namespace
+
+std::string SerialPortName(int32_t portNumber) {
+    if (portNumber < 1) return {};
+    return "COM" + std::to_string(portNumber);
+}
+
+SerialHandle SerialOpen(const char* name, int32_t baud) {
+    if (!name || !*name || baud <= 0) return kNoSerial;
+    // No sharing: a port belongs to one link at a time.
+    HANDLE h =
+        CreateFileA(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return kNoSerial;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    // Only a communications device will do, never a file of that name.
+    if (GetFileType(h) != FILE_TYPE_CHAR || !GetCommState(h, &dcb)) {
+        CloseHandle(h);
+        return kNoSerial;
+    }
+    dcb.BaudRate = static_cast<DWORD>(baud);
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    if (!SetCommState(h, &dcb)) {
+        CloseHandle(h);
+        return kNoSerial;
+    }
+    PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    return reinterpret_cast<SerialHandle>(h);
+}
+
+IoResult SerialWrite(SerialHandle port, const uint8_t* data, size_t size, int32_t timeoutMs) {
+    HANDLE h = H(port);
+    if (!SetReadWait(h, static_cast<DWORD>(timeoutMs))) return IoResult::Closed;
+    while (size > 0) {
+        DWORD written = 0;
+        DWORD chunk = size > 0x10000 ? 0x10000 : static_cast<DWORD>(size);
+        if (!WriteFile(h, data, chunk, &written, nullptr)) return IoResult::Closed;
+        if (written == 0) return IoResult::Timeout;
+        data += written;
+        size -= written;
+    }
+    return IoResult::Ok;
+}
+
+IoResult SerialRead(SerialHandle port, uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received) {
+    HANDLE h = H(port);
+    *received = 0;
+    if (!SetReadWait(h, static_cast<DWORD>(timeoutMs))) return IoResult::Closed;
+    DWORD got = 0;
+    DWORD chunk = capacity > 0x10000 ? 0x10000 : static_cast<DWORD>(capacity);
+    // A removed USB device fails the read.
+    if (!ReadFile(h, data, chunk, &got, nullptr)) return IoResult::Closed;
+    if (got == 0) return IoResult::Timeout;
+    *received = got;
+    return IoResult::Ok;
+}
+
+void SerialClose(SerialHandle port) {
+    if (port != kNoSerial) CloseHandle(H(port));
+}
+
+std::vector<std::string> ListUsbSerialDevices(const char*) {
+    std::vector<std::string> ports;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return ports;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        BYTE value[256];
+        DWORD nameSize = sizeof name, valueSize = sizeof value - 1, type = 0;
+        if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, value, &valueSize) != ERROR_SUCCESS) break;
+        if (type != REG_SZ) continue;
+        value[valueSize] = 0;
+        // The USB serial (CDC-ACM) driver names its devices \Device\USBSERnnn.
+        std::string device(name, nameSize);
+        for (char& c : device) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        if (device.find("USBSER") != std::string::npos) ports.emplace_back(reinterpret_cast<char*>(value));
+    }
+    RegCloseKey(key);
+    std::sort(ports.begin(), ports.end(), ComOrder);
+    return ports;
+}
+
+bool OpenPseudoTerminal(PseudoTerminal&) { return false; }
+void ClosePseudoTerminal(PseudoTerminal& pty) { pty = PseudoTerminal{}; }
+bool LinkDeviceName(const std::string&, const std::string&) { return false; }
+bool RemoveDeviceName(const std::string&) { return false; }
+
+}  // namespace qzr::platform

@@ -1,0 +1,66 @@
+#include "transport/frame_reader.h"
+
+#include <cstring>
+
+namespace qzr::transport {
+
+FrameReader::FrameReader(ByteStream stream) : stream_(stream), in_(2 * kMaxFrame) {}
+
+FrameReader::Incoming FrameReader::Next(Clock::time_point deadline) {
+    Incoming in;
+    for (;;) {
+        if (lost_) {
+            in.event = Event::Lost;
+            return in;
+        }
+        Decoded d = DecodeFrame(in_.data() + begin_, end_ - begin_);
+        switch (d.status) {
+            case DecodeStatus::Skip: begin_ += d.consumed; continue;
+            case DecodeStatus::BadHeader:
+                begin_ += d.consumed;
+                // One damaged frame may hold more marker-like bytes; it
+                // counts once, until a sound frame comes.
+                if (resyncing_) continue;
+                resyncing_ = true;
+                in.event = Event::Corrupt;
+                return in;
+            case DecodeStatus::BadPayload:
+                begin_ += d.consumed;
+                resyncing_ = false;
+                in.event = Event::Corrupt;
+                in.headerKnown = true;
+                in.header = d.header;
+                return in;
+            case DecodeStatus::Frame:
+                begin_ += d.consumed;
+                resyncing_ = false;
+                in.event = Event::Frame;
+                in.headerKnown = true;
+                in.header = d.header;
+                in.payload = d.payload;
+                return in;
+            case DecodeStatus::NeedMore: break;
+        }
+        if (begin_ == end_) {
+            begin_ = end_ = 0;
+        } else if (begin_ > 0 && in_.size() - end_ < kMaxFrame) {
+            std::memmove(in_.data(), in_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        size_t got = 0;
+        platform::IoResult r = stream_.receive(stream_.ctx, in_.data() + end_, in_.size() - end_,
+                                               left > 0 ? static_cast<int32_t>(left) : 0, &got);
+        if (r == platform::IoResult::Ok) {
+            end_ += got;
+        } else if (r == platform::IoResult::Timeout) {
+            in.event = Event::Timeout;
+            return in;
+        } else {
+            lost_ = true;
+        }
+    }
+}
+
+}  // namespace qzr::transport

@@ -1,0 +1,309 @@
+#include "transport/host_session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "device/wire.h"
+#include "qzrattend_result.h"
+#include "transport/password.h"
+
+namespace qzr::transport {
+namespace {
+using platform::IoResult;
+
+int32_t MapStatus(uint16_t status) {
+    switch (static_cast<AnswerStatus>(status)) {
+        case AnswerStatus::Ok: return QZR_OK;
+        case AnswerStatus::Refused: return QZR_E_WRITE_REFUSED;
+        case AnswerStatus::UnknownCommand: return QZR_E_UNKNOWN_CMD;
+        default: return QZR_E_PROTOCOL;
+    }
+}
+
+}  // namespace
+
+HostSession::HostSession(ByteStream stream, SessionOptions options)
+    : stream_(stream), options_(options), reader_(stream) {
+    // Identifiers start somewhere new in every session, so that an answer
+    // left over from an earlier one can never match.
+    uint8_t seed[4] = {};
+    platform::FillRandom(seed, sizeof seed);
+    nextId_ = WireReader(seed, sizeof seed).U32(0);
+    if (options_.answerTimeoutMs <= 0) options_.answerTimeoutMs = kDefaultAnswerTimeoutMs;
+    if (options_.chunkSize == 0 || options_.chunkSize > kMaxPayload) options_.chunkSize = kMaxPayload;
+}
+
+HostSession::Clock::time_point HostSession::Deadline(int32_t timeoutMs) const {
+    return Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : options_.answerTimeoutMs);
+}
+
+int32_t HostSession::SendFrame(const FrameHeader& header, const uint8_t* payload, size_t size) {
+    if (reader_.lost()) return QZR_E_LINK_LOST;
+    out_.clear();
+    EncodeFrame(header, payload, size, out_);
+    IoResult r = stream_.send(stream_.ctx, out_.data(), out_.size(), options_.answerTimeoutMs);
+    if (r == IoResult::Ok) return QZR_OK;
+    if (r == IoResult::Timeout) return QZR_E_TIMEOUT;
+    reader_.MarkLost();
+    return QZR_E_LINK_LOST;
+}
+
+bool HostSession::Ours(const FrameHeader& h, uint32_t id, uint16_t address) const {
+    return h.id == id && (address == 0 || h.address == address);
+}
+
+FrameHeader HostSession::RequestHeader(const Request& req, Operation op, uint16_t reply1, uint32_t reply2) {
+    FrameHeader h;
+    h.type = FrameType::Request;
+    h.address = static_cast<uint16_t>(req.machineNumber);
+    h.command = static_cast<uint16_t>(req.command);
+    h.id = nextId_++;
+    h.param = req.param;
+    h.reply1 = reply1;
+    h.reply2 = reply2;
+    h.status = static_cast<uint16_t>(op);
+    h.value = static_cast<uint32_t>(req.length);
+    return h;
+}
+
+int32_t HostSession::Open(uint16_t address, int32_t timeoutMs) {
+    if (!platform::FillRandom(hostNonce_, sizeof hostNonce_)) return QZR_E_NO_CONNECTION;
+    FrameHeader hello;
+    hello.type = FrameType::Hello;
+    hello.address = address;
+    hello.id = nextId_++;
+    hello.param = options_.chunkSize;
+    int32_t s = SendFrame(hello, hostNonce_, sizeof hostNonce_);
+    if (s != QZR_OK) return s;
+    Clock::time_point deadline = Deadline(timeoutMs);
+    int retries = 0;
+    for (;;) {
+        Incoming in = NextFrame(deadline);
+        if (in.event == Event::Timeout) return QZR_E_TIMEOUT;
+        if (in.event == Event::Lost) return QZR_E_LINK_LOST;
+        if (in.event == Event::Corrupt) {
+            if (++retries > kMaxRetries) return QZR_E_CHECKSUM;
+            if ((s = SendFrame(hello, hostNonce_, sizeof hostNonce_)) != QZR_OK) return s;
+            deadline = Deadline(timeoutMs);
+            continue;
+        }
+        const FrameHeader& h = in.header;
+        if (h.type != FrameType::Welcome || !Ours(h, hello.id, address)) continue;
+        if (h.status == static_cast<uint16_t>(AnswerStatus::Busy)) return QZR_E_NO_CONNECTION;
+        if (h.status != static_cast<uint16_t>(AnswerStatus::Ok) || h.payloadLength != kNonceSize) return QZR_E_PROTOCOL;
+        std::memcpy(terminalNonce_, in.payload, kNonceSize);
+        terminalAddress_ = h.address;
+        welcomed_ = true;
+        return QZR_OK;
+    }
+}
+
+int32_t HostSession::Exchange(const FrameHeader& request, const uint8_t* payload, size_t size, int32_t timeoutMs,
+                              uint16_t& reply1, uint32_t& reply2, std::vector<uint8_t>* answerPayload) {
+    int32_t s = SendFrame(request, payload, size);
+    if (s != QZR_OK) return s;
+    Clock::time_point deadline = Deadline(timeoutMs);
+    int retries = 0;
+    for (;;) {
+        Incoming in = NextFrame(deadline);
+        if (in.event == Event::Timeout) return QZR_E_TIMEOUT;
+        if (in.event == Event::Lost) return QZR_E_LINK_LOST;
+        if (in.event == Event::Corrupt) {
+            if (in.headerKnown && !Ours(in.header, request.id, request.address)) continue;
+            // The terminal answers a repeated request from its memory of
+            // the first, so a command never runs twice.
+            if (++retries > kMaxRetries) return QZR_E_CHECKSUM;
+            if ((s = SendFrame(request, payload, size)) != QZR_OK) return s;
+            deadline = Deadline(timeoutMs);
+            continue;
+        }
+        const FrameHeader& h = in.header;
+        if (h.type != FrameType::Answer || !Ours(h, request.id, request.address)) continue;
+        reply1 = h.reply1;
+        reply2 = h.reply2;
+        if (answerPayload) answerPayload->assign(in.payload, in.payload + h.payloadLength);
+        return MapStatus(h.status);
+    }
+}
+
+int32_t HostSession::Command(const Request& req, uint16_t& reply1, uint32_t& reply2) {
+    if (req.command == kPasswordCommand) return Authenticate(req, reply1, reply2);
+    FrameHeader h = RequestHeader(req, Operation::Command, reply1, reply2);
+    return Exchange(h, nullptr, 0, req.timeoutMs, reply1, reply2, nullptr);
+}
+
+// The password never goes out: the host proves that it knows it by a MAC
+// over both nonces, and the terminal proves the same back.
+int32_t HostSession::Authenticate(const Request& req, uint16_t& reply1, uint32_t& reply2) {
+    if (!welcomed_) return QZR_E_PROTOCOL;
+    Digest proof = PasswordProof(req.param, kHostProofLabel, terminalNonce_, hostNonce_);
+    FrameHeader h = RequestHeader(req, Operation::Command, reply1, reply2);
+    h.param = 0;
+    std::vector<uint8_t> answer;
+    int32_t r = Exchange(h, proof.data(), proof.size(), req.timeoutMs, reply1, reply2, &answer);
+    if (r != QZR_OK) return r;
+    Digest expected = PasswordProof(req.param, kTerminalProofLabel, hostNonce_, terminalNonce_);
+    if (answer.size() != kProofSize || !SameDigest(answer.data(), expected.data(), kProofSize)) return QZR_E_PROTOCOL;
+    return QZR_OK;
+}
+
+int32_t HostSession::Read(const Request& req, uint8_t* buffer, uint16_t& reply1, uint32_t& reply2) {
+    const uint32_t total = static_cast<uint32_t>(req.length);
+    FrameHeader request = RequestHeader(req, Operation::Read, reply1, reply2);
+    int32_t s = SendFrame(request, nullptr, 0);
+    if (s != QZR_OK) return s;
+    FrameHeader ack;
+    ack.address = request.address;
+    ack.command = request.command;
+    ack.id = request.id;
+    auto sendAck = [&](FrameType type, uint32_t offset) {
+        ack.type = type;
+        ack.value = offset;
+        return SendFrame(ack, nullptr, 0);
+    };
+    Clock::time_point deadline = Deadline(req.timeoutMs);
+    bool answered = false, nakPending = false;
+    uint32_t got = 0, strays = 0;
+    int retries = 0;
+    for (;;) {
+        Incoming in = NextFrame(deadline);
+        if (in.event == Event::Timeout) return QZR_E_TIMEOUT;
+        if (in.event == Event::Lost) return QZR_E_LINK_LOST;
+        if (in.event == Event::Corrupt) {
+            if (in.headerKnown && !Ours(in.header, request.id, request.address)) continue;
+            if (++retries > kMaxRetries) return QZR_E_CHECKSUM;
+            s = answered ? sendAck(FrameType::Nak, got) : SendFrame(request, nullptr, 0);
+            if (s != QZR_OK) return s;
+            nakPending = answered;
+            deadline = Deadline(req.timeoutMs);
+            continue;
+        }
+        const FrameHeader& h = in.header;
+        if (!Ours(h, request.id, request.address)) continue;
+        if (h.type == FrameType::Answer) {
+            if (answered) continue;
+            reply1 = h.reply1;
+            reply2 = h.reply2;
+            if (h.status != static_cast<uint16_t>(AnswerStatus::Ok)) return MapStatus(h.status);
+            // The host never takes more (or less) than it asked for.
+            if (h.value != total) return QZR_E_PROTOCOL;
+            if (total == 0) return QZR_OK;
+            answered = true;
+            deadline = Deadline(req.timeoutMs);
+        } else if (h.type == FrameType::Data && answered) {
+            uint32_t offset = h.value, size = h.payloadLength;
+            if (offset == got) {
+                if (size == 0 || size > total - got) return QZR_E_PROTOCOL;
+                std::memcpy(buffer + got, in.payload, size);
+                got += size;
+                retries = 0;
+                strays = 0;
+                nakPending = false;
+                if ((s = sendAck(FrameType::Ack, got)) != QZR_OK) return s;
+                if (got == total) return QZR_OK;
+                deadline = Deadline(req.timeoutMs);
+            } else if (offset < got) {
+                // Our acknowledgement went astray: repeat it.
+                if ((s = sendAck(FrameType::Ack, got)) != QZR_OK) return s;
+            } else if (!nakPending || ++strays > kWindowChunks) {
+                // A chunk went missing; everything after it is dropped until
+                // it comes again.
+                if (++retries > kMaxRetries) return QZR_E_CHECKSUM;
+                if ((s = sendAck(FrameType::Nak, got)) != QZR_OK) return s;
+                nakPending = true;
+                strays = 0;
+            }
+        }
+    }
+}
+
+int32_t HostSession::Write(const Request& req, const uint8_t* buffer, uint16_t& reply1, uint32_t& reply2) {
+    const uint32_t total = static_cast<uint32_t>(req.length);
+    const uint32_t window = kWindowChunks * options_.chunkSize;
+    FrameHeader request = RequestHeader(req, Operation::Write, reply1, reply2);
+    int32_t s = SendFrame(request, nullptr, 0);
+    if (s != QZR_OK) return s;
+    enum class Phase { AwaitGo, Sending, AwaitAnswer } phase = Phase::AwaitGo;
+    uint32_t acked = 0, sent = 0;
+    FrameHeader data;
+    data.type = FrameType::Data;
+    data.address = request.address;
+    data.command = request.command;
+    data.id = request.id;
+    auto pump = [&]() -> int32_t {
+        while (sent < total && sent - acked < window) {
+            uint32_t size = std::min(options_.chunkSize, total - sent);
+            data.value = sent;
+            int32_t r = SendFrame(data, buffer + sent, size);
+            if (r != QZR_OK) return r;
+            sent += size;
+        }
+        return QZR_OK;
+    };
+    Clock::time_point deadline = Deadline(req.timeoutMs);
+    int retries = 0;
+    for (;;) {
+        Incoming in = NextFrame(deadline);
+        if (in.event == Event::Timeout) return QZR_E_TIMEOUT;
+        if (in.event == Event::Lost) return QZR_E_LINK_LOST;
+        if (in.event == Event::Corrupt) {
+            if (in.headerKnown && !Ours(in.header, request.id, request.address)) continue;
+            if (++retries > kMaxRetries) return QZR_E_CHECKSUM;
+            if (phase == Phase::Sending) {
+                sent = acked;
+                s = pump();
+            } else {
+                s = SendFrame(request, nullptr, 0);
+            }
+            if (s != QZR_OK) return s;
+            deadline = Deadline(req.timeoutMs);
+            continue;
+        }
+        const FrameHeader& h = in.header;
+        if (!Ours(h, request.id, request.address)) continue;
+        switch (h.type) {
+            case FrameType::Answer:
+                reply1 = h.reply1;
+                reply2 = h.reply2;
+                return MapStatus(h.status);
+            case FrameType::Go:
+                if (phase != Phase::AwaitGo) break;
+                if (h.value != total) return QZR_E_PROTOCOL;
+                phase = total == 0 ? Phase::AwaitAnswer : Phase::Sending;
+                if ((s = pump()) != QZR_OK) return s;
+                deadline = Deadline(req.timeoutMs);
+                break;
+            case FrameType::Ack:
+                if (phase != Phase::Sending) break;
+                if (h.value > sent) return QZR_E_PROTOCOL;
+                if (h.value > acked) {
+                    acked = h.value;
+                    retries = 0;
+                    deadline = Deadline(req.timeoutMs);
+                }
+                if (acked == total) {
+                    phase = Phase::AwaitAnswer;
+                } else if ((s = pump()) != QZR_OK) {
+                    return s;
+                }
+                break;
+            case FrameType::Nak:
+                if (phase != Phase::Sending || h.value < acked || h.value > sent) break;
+                if (++retries > kMaxRetries) return QZR_E_CHECKSUM;
+                sent = h.value;
+                if ((s = pump()) != QZR_OK) return s;
+                break;
+            default: break;
+        }
+    }
+}
+
+void HostSession::PowerOnAll() {
+    FrameHeader h;
+    h.type = FrameType::PowerOn;
+    h.address = kBroadcastAddress;
+    h.id = nextId_++;
+    SendFrame(h, nullptr, 0);
+}
+
+}  // namespace qzr::transport

@@ -1,0 +1,63 @@
+// The host's end of the terminal protocol over any byte stream: opening a
+// session, commands, chunked reads and writes with retries, the password
+// proof. The TCP, serial and USB links each give it their stream.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "transport/byte_stream.h"
+#include "transport/frame.h"
+#include "transport/frame_reader.h"
+#include "transport/link.h"
+#include "transport/protocol.h"
+
+namespace qzr::transport {
+
+struct SessionOptions {
+    int32_t answerTimeoutMs = kDefaultAnswerTimeoutMs;  // for calls that pass 0
+    uint32_t chunkSize = kNetChunk;                     // of data either way
+};
+
+class HostSession {
+public:
+    HostSession(ByteStream stream, SessionOptions options);
+
+    // Says hello to the terminal at `address` (0: whoever is at the other
+    // end) and waits up to `timeoutMs` for its welcome. 1 when it opened a
+    // session with us.
+    int32_t Open(uint16_t address, int32_t timeoutMs);
+    uint16_t terminalAddress() const { return terminalAddress_; }
+
+    int32_t Command(const Request& req, uint16_t& reply1, uint32_t& reply2);
+    int32_t Read(const Request& req, uint8_t* buffer, uint16_t& reply1, uint32_t& reply2);
+    int32_t Write(const Request& req, const uint8_t* buffer, uint16_t& reply1, uint32_t& reply2);
+    void PowerOnAll();
+
+private:
+    using Clock = FrameReader::Clock;
+    using Event = FrameReader::Event;
+    using Incoming = FrameReader::Incoming;
+
+    Incoming NextFrame(Clock::time_point deadline) { return reader_.Next(deadline); }
+    int32_t SendFrame(const FrameHeader& header, const uint8_t* payload, size_t size);
+    FrameHeader RequestHeader(const Request& req, Operation op, uint16_t reply1, uint32_t reply2);
+    bool Ours(const FrameHeader& h, uint32_t id, uint16_t address) const;
+    Clock::time_point Deadline(int32_t timeoutMs) const;
+    int32_t Authenticate(const Request& req, uint16_t& reply1, uint32_t& reply2);
+    int32_t Exchange(const FrameHeader& request, const uint8_t* payload, size_t size, int32_t timeoutMs,
+                     uint16_t& reply1, uint32_t& reply2, std::vector<uint8_t>* answerPayload);
+
+    ByteStream stream_;
+    SessionOptions options_;
+    FrameReader reader_;
+    uint32_t nextId_ = 1;
+    uint16_t terminalAddress_ = 0;
+    uint8_t hostNonce_[kNonceSize] = {};
+    uint8_t terminalNonce_[kNonceSize] = {};
+    bool welcomed_ = false;
+    std::vector<uint8_t> out_;
+};
+
+}  // namespace qzr::transport

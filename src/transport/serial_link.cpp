@@ -1,0 +1,81 @@
+// The serial link: one port, on which several terminals may share an RS-485
+// line, each answering to its machine number. commParam1 is the port
+// number unless commText names the device, commParam2 the baud rate,
+// commParam3 the answer timeout.
+#include <string>
+
+#include "platform/serial.h"
+#include "qzrattend_result.h"
+#include "transport/session_link.h"
+
+namespace qzr::transport {
+namespace {
+using platform::IoResult;
+
+struct SerialLink : SessionLink {
+    platform::SerialHandle port = platform::kNoSerial;
+};
+
+SerialLink& L(void* ctx) { return *static_cast<SerialLink*>(ctx); }
+
+IoResult Send(void* ctx, const uint8_t* data, size_t size, int32_t timeoutMs) {
+    return platform::SerialWrite(L(ctx).port, data, size, timeoutMs);
+}
+
+IoResult Receive(void* ctx, uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received) {
+    return platform::SerialRead(L(ctx).port, data, capacity, timeoutMs, received);
+}
+
+void Disconnect(void* ctx) {
+    SerialLink& link = L(ctx);
+    link.session.reset();
+    platform::SerialClose(link.port);
+    link.port = platform::kNoSerial;
+    link.deviceName.clear();
+}
+
+int32_t Connect(void* ctx, const ConnectTarget& target) {
+    Disconnect(ctx);
+    if (!ValidMachineNumber(target.machineNumber)) return QZR_E_NO_CONNECTION;
+    std::string name = target.text && *target.text ? std::string(target.text) : platform::SerialPortName(target.param1);
+    if (name.empty()) return QZR_E_NO_CONNECTION;
+    SerialLink& link = L(ctx);
+    link.port = platform::SerialOpen(name.c_str(), target.param2 > 0 ? target.param2 : kDefaultBaud);
+    if (link.port == platform::kNoSerial) return QZR_E_NO_CONNECTION;
+    SessionOptions options;
+    options.answerTimeoutMs = target.param3 > 0 ? target.param3 : kDefaultAnswerTimeoutMs;
+    options.chunkSize = kSerialChunk;
+    link.session = std::make_unique<HostSession>(ByteStream{ctx, Send, Receive}, options);
+    int32_t r = link.session->Open(static_cast<uint16_t>(target.machineNumber), options.answerTimeoutMs);
+    if (r != QZR_OK) {
+        Disconnect(ctx);
+        return r;
+    }
+    link.deviceName = name;
+    return QZR_OK;
+}
+
+int32_t SendCommand(void* ctx, const Request& req, uint16_t& r1, uint32_t& r2) {
+    return SessionSend(L(ctx), req, r1, r2);
+}
+int32_t ReadData(void* ctx, const Request& req, uint8_t* b, uint16_t& r1, uint32_t& r2) {
+    return SessionRead(L(ctx), req, b, r1, r2);
+}
+int32_t WriteData(void* ctx, const Request& req, const uint8_t* b, uint16_t& r1, uint32_t& r2) {
+    return SessionWrite(L(ctx), req, b, r1, r2);
+}
+void PowerOnAll(void* ctx) { SessionPowerOnAll(L(ctx)); }
+int32_t PowerOff(void* ctx, int32_t machine, int32_t command) { return SessionPowerOff(L(ctx), machine, command); }
+void Destroy(void* ctx) {
+    Disconnect(ctx);
+    delete static_cast<SerialLink*>(ctx);
+}
+std::string DeviceName(void* ctx) { return L(ctx).deviceName; }
+
+const LinkOps kSerialOps = {"serial",  Connect,    Disconnect, SendCommand, ReadData,
+                            WriteData, PowerOnAll, PowerOff,   Destroy,     DeviceName};
+}  // namespace
+
+Link NewSerialLink() { return Link{&kSerialOps, new SerialLink}; }
+
+}  // namespace qzr::transport

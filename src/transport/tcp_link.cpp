@@ -1,0 +1,79 @@
+// The network link: one TCP connection to one terminal. netAddress is an
+// IPv4 or IPv6 address or a host name, netParam1 the port, netParam2 the
+// connect and answer timeout.
+#include <string>
+
+#include "platform/net.h"
+#include "qzrattend_result.h"
+#include "transport/session_link.h"
+
+namespace qzr::transport {
+namespace {
+using platform::IoResult;
+
+struct TcpLink : SessionLink {
+    platform::SocketHandle socket = platform::kNoSocket;
+};
+
+TcpLink& L(void* ctx) { return *static_cast<TcpLink*>(ctx); }
+
+IoResult Send(void* ctx, const uint8_t* data, size_t size, int32_t timeoutMs) {
+    return platform::SocketSendAll(L(ctx).socket, data, size, timeoutMs);
+}
+
+IoResult Receive(void* ctx, uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received) {
+    return platform::SocketReceive(L(ctx).socket, data, capacity, timeoutMs, received);
+}
+
+void Disconnect(void* ctx) {
+    TcpLink& link = L(ctx);
+    link.session.reset();
+    platform::SocketClose(link.socket);
+    link.socket = platform::kNoSocket;
+    link.deviceName.clear();
+}
+
+int32_t Connect(void* ctx, const ConnectTarget& target) {
+    Disconnect(ctx);
+    if (!target.text || !*target.text || target.param1 < 1 || target.param1 > 65535) return QZR_E_NO_CONNECTION;
+    TcpLink& link = L(ctx);
+    int32_t timeoutMs = target.param2 > 0 ? target.param2 : kDefaultConnectTimeoutMs;
+    link.socket = platform::TcpConnect(target.text, static_cast<uint16_t>(target.param1), timeoutMs);
+    if (link.socket == platform::kNoSocket) return QZR_E_NO_CONNECTION;
+    SessionOptions options;
+    options.answerTimeoutMs = target.param2 > 0 ? target.param2 : kDefaultAnswerTimeoutMs;
+    options.chunkSize = kNetChunk;
+    link.session = std::make_unique<HostSession>(ByteStream{ctx, Send, Receive}, options);
+    int32_t r = link.session->Open(0, timeoutMs);
+    if (r != QZR_OK) {
+        Disconnect(ctx);
+        return r;
+    }
+    link.deviceName = std::string(target.text) + ":" + std::to_string(target.param1);
+    return QZR_OK;
+}
+
+int32_t SendCommand(void* ctx, const Request& req, uint16_t& r1, uint32_t& r2) {
+    return SessionSend(L(ctx), req, r1, r2);
+}
+int32_t ReadData(void* ctx, const Request& req, uint8_t* b, uint16_t& r1, uint32_t& r2) {
+    return SessionRead(L(ctx), req, b, r1, r2);
+}
+int32_t WriteData(void* ctx, const Request& req, const uint8_t* b, uint16_t& r1, uint32_t& r2) {
+    return SessionWrite(L(ctx), req, b, r1, r2);
+}
+void PowerOnAll(void* ctx) { SessionPowerOnAll(L(ctx)); }
+int32_t PowerOff(void* ctx, int32_t machine, int32_t command) { return SessionPowerOff(L(ctx), machine, command); }
+void Destroy(void* ctx) {
+    Disconnect(ctx);
+    delete static_cast<TcpLink*>(ctx);
+}
+std::string DeviceName(void* ctx) { return L(ctx).deviceName; }
+
+const LinkOps kTcpOps = {"tcp",     Connect,    Disconnect, SendCommand, ReadData,
+                         WriteData, PowerOnAll, PowerOff,   Destroy,     DeviceName};
+}  // namespace
+
+Link NewTcpLink() { return Link{&kTcpOps, new TcpLink}; }
+
+}  // namespace qzr::transport

@@ -1,0 +1,103 @@
+// The USB link. A USB terminal is a USB serial (CDC-ACM) device; a connect
+// asks each such device who it is and keeps the one whose terminal answers
+// with the machine number asked for. The second USB mode (QV_ConnectUMS)
+// has no device class of its own here and always fails, so that a connect
+// goes on to the serial search.
+#include <mutex>
+#include <string>
+
+#include "platform/serial.h"
+#include "qzrattend_result.h"
+#include "transport/session_link.h"
+#include "transport/usb_search.h"
+
+namespace qzr::transport {
+namespace {
+using platform::IoResult;
+
+std::mutex g_searchLock;
+std::string g_searchDirectory;
+
+struct UsbLink : SessionLink {
+    platform::SerialHandle port = platform::kNoSerial;
+};
+
+UsbLink& L(void* ctx) { return *static_cast<UsbLink*>(ctx); }
+
+IoResult Send(void* ctx, const uint8_t* data, size_t size, int32_t timeoutMs) {
+    return platform::SerialWrite(L(ctx).port, data, size, timeoutMs);
+}
+
+IoResult Receive(void* ctx, uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received) {
+    return platform::SerialRead(L(ctx).port, data, capacity, timeoutMs, received);
+}
+
+void Disconnect(void* ctx) {
+    UsbLink& link = L(ctx);
+    link.session.reset();
+    platform::SerialClose(link.port);
+    link.port = platform::kNoSerial;
+    link.deviceName.clear();
+}
+
+int32_t Connect(void* ctx, const ConnectTarget& target) {
+    Disconnect(ctx);
+    if (!ValidMachineNumber(target.machineNumber)) return QZR_E_NO_CONNECTION;
+    UsbLink& link = L(ctx);
+    for (const std::string& name : platform::ListUsbSerialDevices(UsbSearchDirectory().c_str())) {
+        // A device in use by another link does not open.
+        link.port = platform::SerialOpen(name.c_str(), kDefaultBaud);
+        if (link.port == platform::kNoSerial) continue;
+        SessionOptions options;
+        options.chunkSize = kSerialChunk;
+        link.session = std::make_unique<HostSession>(ByteStream{ctx, Send, Receive}, options);
+        // Each device has one terminal, so the hello goes to whoever is there.
+        if (link.session->Open(0, kUsbProbeTimeoutMs) == QZR_OK &&
+            (target.machineNumber == 0 || link.session->terminalAddress() == target.machineNumber)) {
+            link.deviceName = name;
+            return QZR_OK;
+        }
+        Disconnect(ctx);
+    }
+    return QZR_E_NO_CONNECTION;
+}
+
+int32_t ConnectUms(void*, const ConnectTarget&) { return QZR_E_NO_CONNECTION; }
+
+int32_t SendCommand(void* ctx, const Request& req, uint16_t& r1, uint32_t& r2) {
+    return SessionSend(L(ctx), req, r1, r2);
+}
+int32_t ReadData(void* ctx, const Request& req, uint8_t* b, uint16_t& r1, uint32_t& r2) {
+    return SessionRead(L(ctx), req, b, r1, r2);
+}
+int32_t WriteData(void* ctx, const Request& req, const uint8_t* b, uint16_t& r1, uint32_t& r2) {
+    return SessionWrite(L(ctx), req, b, r1, r2);
+}
+void PowerOnAll(void* ctx) { SessionPowerOnAll(L(ctx)); }
+int32_t PowerOff(void* ctx, int32_t machine, int32_t command) { return SessionPowerOff(L(ctx), machine, command); }
+void Destroy(void* ctx) {
+    Disconnect(ctx);
+    delete static_cast<UsbLink*>(ctx);
+}
+std::string DeviceName(void* ctx) { return L(ctx).deviceName; }
+
+const LinkOps kUsbOps = {"usb",     Connect,    Disconnect, SendCommand, ReadData,
+                         WriteData, PowerOnAll, PowerOff,   Destroy,     DeviceName};
+const LinkOps kUmsOps = {"ums",     ConnectUms, Disconnect, SendCommand, ReadData,
+                         WriteData, PowerOnAll, PowerOff,   Destroy,     DeviceName};
+}  // namespace
+
+void SetUsbSearchDirectory(const char* directory) {
+    std::lock_guard<std::mutex> guard(g_searchLock);
+    g_searchDirectory = directory ? directory : "";
+}
+
+std::string UsbSearchDirectory() {
+    std::lock_guard<std::mutex> guard(g_searchLock);
+    return g_searchDirectory;
+}
+
+Link NewUsbLink() { return Link{&kUsbOps, new UsbLink}; }
+Link NewUmsLink() { return Link{&kUmsOps, new UsbLink}; }
+
+}  // namespace qzr::transport
