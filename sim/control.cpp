@@ -37,7 +37,13 @@ std::string ExecuteControl(Simulator& sim, const std::string& line) {
         }
         int id = -1;
         if (!(in >> id)) return "error no terminal given";
-        if (verb == "tcp") return "ok " + std::to_string(sim.ServeTcp(id));
+        if (verb == "tcp") {
+            // Loopback only: the control port is for tests on this machine.
+            std::string host = "127.0.0.1";
+            in >> host;
+            if (host != "127.0.0.1" && host != "::1") return "error not a loopback address: " + host;
+            return "ok " + std::to_string(sim.ServeTcp(id, host));
+        }
         if (verb == "remove") {
             Need(sim, id);
             sim.Remove(id);

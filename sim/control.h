@@ -3,7 +3,7 @@
 // qzr-terminal program (which listens on 127.0.0.1 only).
 //
 //   new [<state json>]            -> ok <id>
-//   tcp <id>                      -> ok <port>   (a free port on 127.0.0.1)
+//   tcp <id> [127.0.0.1 | ::1]    -> ok <port>   (a free port on loopback)
 //   get <id> <json pointer>       -> ok <json>
 //   set <id> <json pointer> <json> -> ok
 //   fault <id> <fault json>       -> ok

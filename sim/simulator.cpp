@@ -14,7 +14,7 @@ constexpr int32_t kAcceptPollMs = 100;
 constexpr int32_t kBusyAnswerMs = 2000;
 // A host that reconnects at once may find its last session still winding
 // down; it gets this long before it is told that the terminal is busy.
-constexpr int32_t kSessionHandoverMs = 1000;
+constexpr int32_t kSessionHandoverMs = 300;
 
 bool TakeSession(Terminal& t) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionHandoverMs);

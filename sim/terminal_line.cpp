@@ -60,6 +60,17 @@ bool TerminalLine::Send(const FrameHeader& h, const uint8_t* payload, size_t siz
     return r == platform::IoResult::Ok;
 }
 
+bool TerminalLine::Damage(Peer& peer, uint16_t command, int chunk) {
+    std::lock_guard<std::mutex> guard(peer.terminal->lock);
+    std::vector<Fault>& faults = peer.terminal->state.faults;
+    for (auto it = faults.begin(); it != faults.end(); ++it) {
+        if (it->kind != "corrupt" || (it->command != 0 && it->command != command) || it->chunk != chunk) continue;
+        if (it->times > 0 && --it->times == 0) faults.erase(it);
+        return true;
+    }
+    return false;
+}
+
 void TerminalLine::Answer(Peer& peer, const FrameHeader& request, AnswerStatus status, uint16_t reply1, uint32_t reply2,
                           const uint8_t* payload, size_t size, bool cache) {
     FrameHeader a;
@@ -73,9 +84,7 @@ void TerminalLine::Answer(Peer& peer, const FrameHeader& request, AnswerStatus s
     a.reply1 = reply1;
     a.reply2 = reply2;
     a.status = static_cast<uint16_t>(status);
-    bool corrupt = cue_.corrupt && cue_.corrupt->chunk < 0;
-    if (corrupt) cue_.corrupt.reset();
-    Send(a, payload, size, corrupt);
+    Send(a, payload, size, Damage(peer, request.command, -1));
     if (cache) {
         peer.cached = true;
         peer.cachedAnswer = a;
@@ -196,7 +205,7 @@ void TerminalLine::OnRequest(Peer& peer, const FrameHeader& h, const uint8_t* pa
     }
     // A repeated request gets the first answer again: nothing runs twice.
     if (peer.cached && peer.cachedAnswer.id == h.id) {
-        Send(peer.cachedAnswer, peer.cachedPayload.data(), peer.cachedPayload.size());
+        Send(peer.cachedAnswer, peer.cachedPayload.data(), peer.cachedPayload.size(), Damage(peer, h.command, -1));
         return;
     }
     if (h.command == transport::kPasswordCommand && op == Operation::Command) {
@@ -227,7 +236,6 @@ void TerminalLine::OnRequest(Peer& peer, const FrameHeader& h, const uint8_t* pa
         unknown = t.state.TakeFault("unknown", h.command);
         delay = t.state.TakeFault("delay", h.command);
         cue_.byteByByte = t.state.TakeFault("byteByByte", h.command).has_value();
-        cue_.corrupt = t.state.TakeFault("corrupt", h.command);
         cue_.dropAfter = t.state.TakeFault("dropAfter", h.command);
     }
     if (delay) {
@@ -279,8 +287,7 @@ void TerminalLine::SendRead(Peer& peer, const FrameHeader& request, const Reply&
     a.reply1 = reply.reply1;
     a.reply2 = reply.reply2;
     a.value = total;
-    bool corruptAnswer = cue_.corrupt && cue_.corrupt->chunk < 0;
-    if (corruptAnswer) cue_.corrupt.reset();
+    bool corruptAnswer = Damage(peer, request.command, -1);
     // Once its answer is damaged, the host asks again; nothing more goes out.
     if (!Send(a, nullptr, 0, corruptAnswer) || corruptAnswer || total == 0) return;
 
@@ -314,8 +321,7 @@ void TerminalLine::SendRead(Peer& peer, const FrameHeader& request, const Reply&
                 }
                 return;
             }
-            bool corrupt = cue_.corrupt && static_cast<uint32_t>(cue_.corrupt->chunk) == sent / chunk;
-            if (corrupt) cue_.corrupt.reset();
+            bool corrupt = Damage(peer, request.command, static_cast<int>(sent / chunk));
             d.value = sent;
             if (!Send(d, buffer.data(), size, corrupt)) return;
             sent += size;

@@ -60,12 +60,14 @@ private:
     // Misbehaviour for the exchange under way.
     struct Cue {
         bool byteByByte = false;
-        std::optional<Fault> corrupt;
         std::optional<Fault> dropAfter;
     };
 
     Peer* FindPeer(uint16_t address);
     bool Send(const FrameHeader& h, const uint8_t* payload, size_t size, bool corrupt = false);
+    // Whether a corrupt fault takes this frame: the answer (chunk -1) or
+    // data chunk `chunk` of `command`.
+    bool Damage(Peer& peer, uint16_t command, int chunk);
     void Answer(Peer& peer, const FrameHeader& request, transport::AnswerStatus status, uint16_t reply1,
                 uint32_t reply2, const uint8_t* payload = nullptr, size_t size = 0, bool cache = true);
     void Dispatch(const Incoming& in);

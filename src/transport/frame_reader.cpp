@@ -15,25 +15,30 @@ FrameReader::Incoming FrameReader::Next(Clock::time_point deadline) {
         }
         Decoded d = DecodeFrame(in_.data() + begin_, end_ - begin_);
         switch (d.status) {
-            case DecodeStatus::Skip: begin_ += d.consumed; continue;
-            case DecodeStatus::BadHeader:
+            case DecodeStatus::Skip:
                 begin_ += d.consumed;
-                // One damaged frame may hold more marker-like bytes; it
-                // counts once, until a sound frame comes.
-                if (resyncing_) continue;
-                resyncing_ = true;
+                quiet_ = quiet_ > d.consumed ? quiet_ - d.consumed : 0;
+                continue;
+            case DecodeStatus::BadHeader: {
+                begin_ += d.consumed;
+                // Marker-like bytes inside the rest of a damaged header are
+                // the same damage, not another.
+                bool again = quiet_ > 0;
+                quiet_ = again ? quiet_ - 1 : kHeaderSize - 1;
+                if (again) continue;
                 in.event = Event::Corrupt;
                 return in;
+            }
             case DecodeStatus::BadPayload:
                 begin_ += d.consumed;
-                resyncing_ = false;
+                quiet_ = 0;
                 in.event = Event::Corrupt;
                 in.headerKnown = true;
                 in.header = d.header;
                 return in;
             case DecodeStatus::Frame:
                 begin_ += d.consumed;
-                resyncing_ = false;
+                quiet_ = 0;
                 in.event = Event::Frame;
                 in.headerKnown = true;
                 in.header = d.header;

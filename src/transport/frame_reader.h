@@ -30,7 +30,7 @@ private:
     ByteStream stream_;
     std::vector<uint8_t> in_;
     size_t begin_ = 0, end_ = 0;
-    bool resyncing_ = false;
+    size_t quiet_ = 0;
     bool lost_ = false;
 };
 
