@@ -67,6 +67,7 @@ FrameHeader HostSession::RequestHeader(const Request& req, Operation op, uint16_
 }
 
 int32_t HostSession::Open(uint16_t address, int32_t timeoutMs) {
+    welcomed_ = false;
     if (!platform::FillRandom(hostNonce_, sizeof hostNonce_)) return QZR_E_NO_CONNECTION;
     FrameHeader hello;
     hello.type = FrameType::Hello;

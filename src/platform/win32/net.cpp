@@ -1,9 +1,11 @@
 // Sockets over Winsock; every wait is a select() with a deadline.
 #include "platform/net.h"
 
-#include <windows.h>
+// Winsock's headers go before the rest of the system's.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
 
 #include <chrono>
 #include <cstdio>

@@ -14,11 +14,14 @@ using Clock = std::chrono::steady_clock;
 
 HANDLE H(SerialHandle port) { return reinterpret_cast<HANDLE>(port); }
 
-// "COM12", "\\.\COM12": the device namespace form reaches ports above 9.
+// "COM12" goes by the device namespace, which alone reaches ports above 9;
+// any other name is taken as it is.
 std::string DevicePath(const char* name) {
     std::string n = name;
-    if (n.rfind("\\\\.\\", 0) == 0) return n;
-    return "\\\\.\\" + n;
+    bool com =
+        n.size() > 3 && (n[0] == 'C' || n[0] == 'c') && (n[1] == 'O' || n[1] == 'o') && (n[2] == 'M' || n[2] == 'm');
+    for (size_t i = 3; com && i < n.size(); ++i) com = n[i] >= '0' && n[i] <= '9';
+    return com ? "\\\\.\\" + n : n;
 }
 
 bool SetReadWait(HANDLE h, DWORD timeoutMs) {

@@ -1,0 +1,209 @@
+// The frame codec and the checks it rests on: golden bytes, every way a
+// byte stream can go wrong, and published test vectors.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "transport/crc32c.h"
+#include "transport/frame.h"
+#include "transport/sha256.h"
+
+namespace qzr::transport {
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::string Hex(const Digest& d) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : d) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
+TEST(Crc32c, CheckValueAndContinuation) {
+    std::vector<uint8_t> digits = Bytes("123456789");
+    EXPECT_EQ(Crc32c(digits.data(), digits.size()), 0xE3069283u);
+    // Any split gives the same result as the whole.
+    for (size_t split = 0; split <= digits.size(); ++split) {
+        uint32_t first = Crc32c(digits.data(), split);
+        EXPECT_EQ(Crc32c(digits.data() + split, digits.size() - split, first), 0xE3069283u) << split;
+    }
+}
+
+TEST(Sha256, PublishedVectors) {
+    struct {
+        std::string message, digest;
+    } const cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases) {
+        Sha256 h;
+        std::vector<uint8_t> m = Bytes(c.message);
+        // Fed in uneven pieces, so that block boundaries fall anywhere.
+        for (size_t at = 0; at < m.size(); at += 77) h.Update(m.data() + at, std::min<size_t>(77, m.size() - at));
+        EXPECT_EQ(Hex(h.Final()), c.digest) << c.message.size();
+    }
+}
+
+TEST(HmacSha256, PublishedVectors) {
+    struct {
+        std::vector<uint8_t> key;
+        std::string message, mac;
+    } const cases[] = {
+        {std::vector<uint8_t>(20, 0x0b), "Hi There",
+         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {Bytes("Jefe"), "what do ya want for nothing?",
+         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {std::vector<uint8_t>(131, 0xaa), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> m = Bytes(c.message);
+        EXPECT_EQ(Hex(HmacSha256(c.key.data(), c.key.size(), m.data(), m.size())), c.mac) << c.message;
+    }
+}
+
+FrameHeader GoldenRequest() {
+    FrameHeader h;
+    h.type = FrameType::Request;
+    h.address = 7;
+    h.command = 180;
+    h.id = 0x01020304;
+    h.param = 8;
+    h.reply2 = 0xAABBCCDD;
+    h.reply1 = 0x1122;
+    return h;
+}
+
+const std::vector<uint8_t> kGoldenRequest = {0x51, 0xA5, 0x01, 0x03, 0x07, 0x00, 0xB4, 0x00, 0x04, 0x03, 0x02, 0x01,
+                                             0x08, 0x00, 0x00, 0x00, 0xDD, 0xCC, 0xBB, 0xAA, 0x22, 0x11, 0x00, 0x00,
+                                             0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x7E, 0x69, 0x17, 0x49};
+const std::vector<uint8_t> kGoldenData = {0x51, 0xA5, 0x01, 0x06, 0x01, 0x00, 0xA4, 0x00, 0x09, 0x00, 0x00,
+                                          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                          0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0xD4,
+                                          0x5D, 0xBD, 0xDF, 0x61, 0x62, 0x63, 0xB7, 0x3F, 0x4B, 0x36};
+
+TEST(Frame, GoldenBytesBothWays) {
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(EncodeFrame(GoldenRequest(), nullptr, 0, out));
+    EXPECT_EQ(out, kGoldenRequest);
+    FrameHeader data;
+    data.type = FrameType::Data;
+    data.address = 1;
+    data.command = 164;
+    data.id = 9;
+    data.value = 24;
+    out.clear();
+    ASSERT_TRUE(EncodeFrame(data, Bytes("abc").data(), 3, out));
+    EXPECT_EQ(out, kGoldenData);
+
+    Decoded d = DecodeFrame(kGoldenRequest.data(), kGoldenRequest.size());
+    ASSERT_EQ(d.status, DecodeStatus::Frame);
+    EXPECT_EQ(d.consumed, kGoldenRequest.size());
+    EXPECT_EQ(d.header.address, 7);
+    EXPECT_EQ(d.header.command, 180);
+    EXPECT_EQ(d.header.id, 0x01020304u);
+    EXPECT_EQ(d.header.reply2, 0xAABBCCDDu);
+    EXPECT_EQ(d.header.reply1, 0x1122);
+    d = DecodeFrame(kGoldenData.data(), kGoldenData.size());
+    ASSERT_EQ(d.status, DecodeStatus::Frame);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.payload), 3), "abc");
+    EXPECT_EQ(d.header.value, 24u);
+}
+
+TEST(Frame, EncoderRefusesAnOversizedPayload) {
+    std::vector<uint8_t> big(kMaxPayload + 1), out;
+    EXPECT_FALSE(EncodeFrame(GoldenRequest(), big.data(), big.size(), out));
+    EXPECT_TRUE(out.empty());
+}
+
+// Builds a header whose check is right but whose content is not.
+std::vector<uint8_t> Resealed(std::vector<uint8_t> frame, size_t offset, uint8_t value) {
+    frame[offset] = value;
+    uint32_t crc = Crc32c(frame.data(), 32);
+    for (int i = 0; i < 4; ++i) frame[32 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    return frame;
+}
+
+TEST(Frame, DecoderTellsWhatIsThere) {
+    std::vector<uint8_t> noisy = {0x00, 0x51, 0x13};
+    noisy.insert(noisy.end(), kGoldenRequest.begin(), kGoldenRequest.end());
+    std::vector<uint8_t> flippedHeader = kGoldenRequest;
+    flippedHeader[12] ^= 1;
+    std::vector<uint8_t> flippedPayload = kGoldenData;
+    flippedPayload[37] ^= 1;
+    std::vector<uint8_t> halfMarker = {0x07, 0x07, 0x51};
+    std::vector<uint8_t> huge = Resealed(kGoldenData, 30, 0x01);  // 65539 bytes claimed
+    struct {
+        const char* what;
+        std::vector<uint8_t> input;
+        DecodeStatus status;
+        size_t consumed;
+    } const cases[] = {
+        {"nothing", {}, DecodeStatus::NeedMore, 0},
+        {"noise before a marker", noisy, DecodeStatus::Skip, 3},
+        {"half a marker at the end is kept", halfMarker, DecodeStatus::Skip, 2},
+        {"a damaged header loses one byte", flippedHeader, DecodeStatus::BadHeader, 1},
+        {"a damaged payload loses the frame", flippedPayload, DecodeStatus::BadPayload, kGoldenData.size()},
+        {"a length beyond the largest payload", huge, DecodeStatus::BadHeader, 1},
+        {"an unknown frame type", Resealed(kGoldenRequest, 3, 0x7F), DecodeStatus::BadHeader, 1},
+        {"another version", Resealed(kGoldenRequest, 2, 0x02), DecodeStatus::BadHeader, 1},
+    };
+    for (const auto& c : cases) {
+        Decoded d = DecodeFrame(c.input.data(), c.input.size());
+        EXPECT_EQ(d.status, c.status) << c.what;
+        EXPECT_EQ(d.consumed, c.consumed) << c.what;
+    }
+    Decoded damaged = DecodeFrame(flippedPayload.data(), flippedPayload.size());
+    EXPECT_EQ(damaged.header.value, 24u);
+}
+
+TEST(Frame, EveryPrefixOfAFrameAsksForMore) {
+    for (size_t n = 0; n < kGoldenData.size(); ++n) {
+        Decoded d = DecodeFrame(kGoldenData.data(), n);
+        EXPECT_EQ(d.status, DecodeStatus::NeedMore) << n;
+        EXPECT_EQ(d.consumed, 0u) << n;
+        if (n >= kHeaderSize) {
+            EXPECT_EQ(d.frameSize, kGoldenData.size()) << n;
+        }
+    }
+}
+
+// Mangled streams: the decoder always makes progress or asks for more, and
+// never claims more than it was given.
+TEST(Frame, MangledStreamsAreWalkedToTheirEnd) {
+    std::mt19937 random(7);
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 50; ++i) {
+        const std::vector<uint8_t>& f = i % 2 ? kGoldenData : kGoldenRequest;
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> s = stream;
+        for (int k = 0; k < 20; ++k) s[random() % s.size()] = static_cast<uint8_t>(random());
+        s.resize(s.size() - random() % 40);
+        size_t at = 0, frames = 0;
+        while (at < s.size()) {
+            Decoded d = DecodeFrame(s.data() + at, s.size() - at);
+            ASSERT_LE(d.consumed, s.size() - at);
+            if (d.status == DecodeStatus::NeedMore) break;
+            ASSERT_GT(d.consumed, 0u);
+            frames += d.status == DecodeStatus::Frame;
+            at += d.consumed;
+        }
+        EXPECT_GT(frames, 20u) << round;
+    }
+}
+
+}  // namespace
+}  // namespace qzr::transport
