@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     bool detach = false;
     bool save = false;
     std::string stopFile;
+    int lifetime = 0;
     app.add_option("--state", stateFiles, "a terminal's state (JSON); one terminal per file");
     app.add_option("--host", host, "the address to serve TCP on");
     app.add_option("--tcp", tcpPort, "serve each terminal over TCP, from this port on (0: free ports)");
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     app.add_flag("--detach", detach, "run on in the background once serving");
     app.add_flag("--save", save, "write each state back to its file on exit");
     app.add_option("--stop", stopFile, "stop the simulator whose announce file this is, and exit");
+    app.add_option("--lifetime", lifetime, "stop by itself after this many seconds (0: never)");
     CLI11_PARSE(app, argc, argv);
     if (!stopFile.empty()) return Stop(stopFile);
 
@@ -115,7 +117,9 @@ int main(int argc, char** argv) {
     if (!announceFile.empty()) Announce(announceFile, endpoints.str());
     if (detach) platform::DetachReady();
 
-    while (!platform::StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(lifetime);
+    while (!platform::StopRequested() && (lifetime <= 0 || std::chrono::steady_clock::now() < end))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     control.Stop();
     simulator.Stop();
     if (save) {

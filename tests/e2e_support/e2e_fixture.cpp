@@ -21,6 +21,8 @@ std::string ViaName(const ::testing::TestParamInfo<Via>& info) {
     return "Unknown";
 }
 
+void PrintTo(Via via, std::ostream* out) { *out << ViaName(::testing::TestParamInfo<Via>(via, 0)); }
+
 E2eTest::E2eTest() {
     api::LibraryDetach();
     api::LibraryAttach();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 namespace qzr::e2e {
 
 std::string ViaName(const ::testing::TestParamInfo<Via>& info);
+void PrintTo(Via via, std::ostream* out);
 
 class E2eTest : public ::testing::TestWithParam<Via> {
 protected:
