@@ -135,6 +135,32 @@ TEST_P(Faults, RecordsThatFailTheLibrarysChecks) {
     EXPECT_EQ(TQ_GetPhotoDataforLog(slot, 1, 2024, 5, 6, 8, 30, 0, photo.data(), &length), QZR_E_BAD_DATA);
 }
 
+TEST_P(Faults, ALinkLostInALogDownloadLeavesTheRecordsUnread) {
+    int t = NewTerminal();
+    Set(t, "/generalLog", GeneralLogJson(6000, 0));
+    // A serial terminal that stops in the middle is only heard no more: the
+    // host waits out its deadline.
+    bool network = via() == Via::Tcp;
+    int32_t slot = Connect(t, 0, network ? kAnswerMs : 300);
+    ASSERT_GE(slot, 1);
+    Fault(t, R"({"kind":"dropAfter","command":161,"times":1,"bytes":50000})");
+    EXPECT_EQ(TQ_LoadGeneralLogData(slot, 1), network ? QZR_E_LINK_LOST : QZR_E_TIMEOUT);
+    EXPECT_EQ(Get(t, "/generalLog/readMark"), "0");
+    if (network) {
+        TQ_DisConnect(slot);
+        slot = Connect(t);
+    }
+    ASSERT_EQ(TQ_LoadGeneralLogData(slot, 1), 1);
+    EXPECT_EQ(WalkGeneralLog(slot).size(), 6000u);
+    EXPECT_EQ(Get(t, "/generalLog/readMark"), "6000");
+    // A chunk damaged in the middle of the download is sent again.
+    Fault(t, R"({"kind":"corrupt","command":164,"chunk":3,"times":1})");
+    ASSERT_EQ(TQ_LoadGeneralLogData(slot, 0), 1);
+    std::vector<Punch> all = WalkGeneralLog(slot);
+    ASSERT_EQ(all.size(), 6000u);
+    EXPECT_EQ(all[5999].enrollNumber, 999);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, Faults, ::testing::Values(Via::Tcp, Via::Serial), ViaName);
 
 // What only a network link has: the password, one host at a time, the

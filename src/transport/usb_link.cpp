@@ -17,6 +17,9 @@ using platform::IoResult;
 
 std::mutex g_searchLock;
 std::string g_searchDirectory;
+// Two searches at once would each hold a device the other is looking for
+// while they ask it who it is; one search runs at a time.
+std::mutex g_probeLock;
 
 struct UsbLink : SessionLink {
     platform::SerialHandle port = platform::kNoSerial;
@@ -44,6 +47,7 @@ int32_t Connect(void* ctx, const ConnectTarget& target) {
     Disconnect(ctx);
     if (!ValidMachineNumber(target.machineNumber)) return QZR_E_NO_CONNECTION;
     UsbLink& link = L(ctx);
+    std::lock_guard<std::mutex> probing(g_probeLock);
     for (const std::string& name : platform::ListUsbSerialDevices(UsbSearchDirectory().c_str())) {
         // A device in use by another link does not open.
         link.port = platform::SerialOpen(name.c_str(), kDefaultBaud);

@@ -1,6 +1,7 @@
 #include "e2e_support/e2e_fixture.h"
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 
 #include "api/globals.h"
@@ -19,6 +20,27 @@ std::string ViaName(const ::testing::TestParamInfo<Via>& info) {
         case Via::Usb: return "Usb";
     }
     return "Unknown";
+}
+
+std::string GeneralLogJson(int count, int readMark) {
+    std::string json = "{\"readMark\":" + std::to_string(readMark) + ",\"records\":[";
+    char record[160];
+    for (int i = 0; i < count; ++i) {
+        int second = i % 86400;
+        std::snprintf(record, sizeof record,
+                      "%s{\"enrollNumber\":%d,\"verifyCode\":%d,\"attendCode\":%d,\"time\":\"2024-03-01 "
+                      "%02d:%02d:%02d\"}",
+                      i ? "," : "", i % 1000, 1 + i % 12, i % 7, second / 3600, second / 60 % 60, second % 60);
+        json += record;
+    }
+    return json + "]}";
+}
+
+std::vector<Punch> WalkGeneralLog(int32_t slot) {
+    std::vector<Punch> out;
+    Punch p;
+    while (TQ_GetGeneralLogData(slot, &p.enrollNumber, &p.verifyCode, &p.attendCode, &p.date) == 1) out.push_back(p);
+    return out;
 }
 
 void PrintTo(Via via, std::ostream* out) { *out << ViaName(::testing::TestParamInfo<Via>(via, 0)); }
@@ -62,8 +84,9 @@ std::string E2eTest::Ok(const std::string& line) {
     return answer;
 }
 
-int E2eTest::NewTerminal(const std::string& stateJson) {
+int E2eTest::NewTerminal(const std::string& stateJson, int32_t machineNumber) {
     int id = std::stoi(Ok(stateJson.empty() ? "new" : "new " + stateJson));
+    if (machineNumber > 0) Set(id, "/machineNumber", std::to_string(machineNumber));
     Endpoint e;
     switch (via()) {
         case Via::Tcp: e.port = static_cast<uint16_t>(std::stoi(Ok("tcp " + std::to_string(id)))); break;
@@ -71,6 +94,7 @@ int E2eTest::NewTerminal(const std::string& stateJson) {
         case Via::Usb: e.path = rig_->ServeUsb(id, usbDirectory_); break;
     }
     EXPECT_EQ(e.path.rfind("error", 0), std::string::npos) << e.path;
+    e.machineNumber = MachineNumber(id);
     endpoints_[id] = e;
     return id;
 }
@@ -87,10 +111,13 @@ int32_t E2eTest::Connect(int id, int32_t password, int32_t answerMs) {
     int32_t r = 0;
     switch (via()) {
         case Via::Tcp: r = TQ_ConnectNet("127.0.0.1", e.port, answerMs, password, 0); break;
-        case Via::Serial: r = TQ_ConnectComm(MachineNumber(id), 0, 115200, e.path.c_str(), answerMs, 0); break;
-        case Via::Usb: r = TQ_ConnectUSB(MachineNumber(id), 0); break;
+        case Via::Serial: r = TQ_ConnectComm(e.machineNumber, 0, 115200, e.path.c_str(), answerMs, 0); break;
+        case Via::Usb: r = TQ_ConnectUSB(e.machineNumber, 0); break;
     }
-    if (r >= 1) slots_.push_back(r);
+    if (r >= 1) {
+        std::lock_guard<std::mutex> guard(slotsLock_);
+        slots_.push_back(r);
+    }
     return r;
 }
 

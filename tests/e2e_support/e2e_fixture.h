@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,18 @@ namespace qzr::e2e {
 std::string ViaName(const ::testing::TestParamInfo<Via>& info);
 void PrintTo(Via via, std::ostream* out);
 
+// A general log of `count` records as the state file writes it, the first
+// `readMark` of them read; record i is user i % 1000 at a second of its own
+// on 2024-03-01.
+std::string GeneralLogJson(int count, int readMark);
+
+// Every record of a general-log download, walked.
+struct Punch {
+    int32_t enrollNumber, verifyCode, attendCode;
+    double date;
+};
+std::vector<Punch> WalkGeneralLog(int32_t slot);
+
 class E2eTest : public ::testing::TestWithParam<Via> {
 protected:
     // Long enough never to be hit by a scenario that is not about deadlines.
@@ -28,11 +41,12 @@ protected:
 
     Via via() const { return GetParam(); }
     // A terminal from the sample state (or `stateJson`), served on the link
-    // under test; its id.
-    int NewTerminal(const std::string& stateJson = "");
+    // under test; its id. A machine number above 0 replaces the state's.
+    int NewTerminal(const std::string& stateJson = "", int32_t machineNumber = 0);
     // Several terminals on one serial line.
     void ShareLine(const std::vector<int>& ids);
     // Connects through the link under test: the slot, or the failure code.
+    // Safe to call from many threads at once.
     int32_t Connect(int id, int32_t password = 0, int32_t answerMs = kAnswerMs);
 
     // The terminal's state at a JSON pointer, as JSON text.
@@ -50,8 +64,10 @@ private:
     struct Endpoint {
         uint16_t port = 0;
         std::string path;
+        int32_t machineNumber = 1;
     };
     std::map<int, Endpoint> endpoints_;
+    std::mutex slotsLock_;
     std::vector<int> slots_;
     std::string usbDirectory_;
 };
