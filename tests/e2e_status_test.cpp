@@ -96,5 +96,62 @@ TEST_P(Status, DisconnectIsHarmlessTwiceAndTheSlotComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(Links, Status, ::testing::Values(Via::Tcp, Via::Serial, Via::Usb), ViaName);
 
+// Serial and USB lines stay up while a terminal is off, so the power-on
+// broadcast can reach it.
+class Power : public E2eTest {};
+
+TEST_P(Power, AnOffTerminalHearsOnlyThePowerOnBroadcast) {
+    int t = NewTerminal();
+    int32_t slot = Connect(t, 0, 200);
+    ASSERT_GE(slot, 1);
+    EXPECT_EQ(TQ_PowerOffDevice(slot), 1);
+    int32_t value = 0;
+    // A USB link waits its fixed default for an answer; only the serial
+    // link's deadline is short enough to wait out here.
+    if (via() == Via::Serial) {
+        EXPECT_EQ(TQ_GetDeviceStatus(slot, 1, &value), QZR_E_TIMEOUT);
+    }
+    TQ_PowerOnAllDevice(slot);
+    // The broadcast has no answer; the next answer shows it was heard.
+    EXPECT_EQ(TQ_GetDeviceStatus(slot, 1, &value), 1);
+    EXPECT_EQ(Get(t, "/powered"), "true");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, Power, ::testing::Values(Via::Serial, Via::Usb), ViaName);
+
+// Several terminals on one RS-485 line, each answering to its number.
+class SharedLine : public E2eTest {};
+
+TEST_P(SharedLine, TerminalsAnswerToTheirNumberAndAllHearTheBroadcast) {
+    int first = NewTerminal("", 1), second = NewTerminal("", 2);
+    Set(second, "/settings/9", "22");
+    ShareLine({first, second});
+    int32_t slot = Connect(second);
+    ASSERT_GE(slot, 1);
+    int32_t value = 0;
+    EXPECT_EQ(TQ_GetDeviceInfo(slot, 1, &value), 1);
+    EXPECT_EQ(value, 22);
+    EXPECT_EQ(TQ_PowerOffDevice(slot), 1);
+    TQ_DisConnect(slot);
+    EXPECT_EQ(Get(second, "/powered"), "false");
+    EXPECT_EQ(Get(first, "/powered"), "true");
+
+    slot = Connect(first);
+    ASSERT_GE(slot, 1);
+    EXPECT_EQ(TQ_GetDeviceInfo(slot, 1, &value), 1);
+    EXPECT_EQ(value, 1);
+    TQ_PowerOnAllDevice(slot);
+    // The line takes frames in order: once this is answered, the broadcast
+    // has been heard.
+    EXPECT_EQ(TQ_GetDeviceInfo(slot, 1, &value), 1);
+    TQ_DisConnect(slot);
+    EXPECT_EQ(Get(second, "/powered"), "true");
+    EXPECT_GE(Connect(second), 1);
+    // Nobody answers to a number that is not on the line.
+    EXPECT_EQ(TQ_ConnectComm(3, 0, 115200, SerialPath(first).c_str(), 200, 0), QZR_E_NO_CONNECTION);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SharedLine, ::testing::Values(Via::Serial), ViaName);
+
 }  // namespace
 }  // namespace qzr::e2e

@@ -54,6 +54,7 @@ protected:
     void Set(int id, const std::string& pointer, const std::string& json);
     void Fault(int id, const std::string& json);
     uint16_t TcpPort(int id) const { return endpoints_.at(id).port; }
+    std::string SerialPath(int id) const { return endpoints_.at(id).path; }
     int32_t MachineNumber(int id);
 
     Rig* rig_ = nullptr;
