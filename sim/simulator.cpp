@@ -1,6 +1,8 @@
 #include "sim/simulator.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <stdexcept>
 #include <thread>
 
@@ -12,18 +14,7 @@ using platform::IoResult;
 
 constexpr int32_t kAcceptPollMs = 100;
 constexpr int32_t kBusyAnswerMs = 2000;
-// A host that reconnects at once may find its last session still winding
-// down; it gets this long before it is told that the terminal is busy.
 constexpr int32_t kSessionHandoverMs = 300;
-
-bool TakeSession(Terminal& t) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionHandoverMs);
-    while (t.networkSession.exchange(true)) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 IoResult SocketSend(void* ctx, const uint8_t* data, size_t size, int32_t timeoutMs) {
     return platform::SocketSendAll(*static_cast<platform::SocketHandle*>(ctx), data, size, timeoutMs);
@@ -46,17 +37,18 @@ struct Simulator::Endpoint {
     std::vector<int> ids;
     std::atomic<bool> stop{false};
     std::thread thread;
-    platform::SocketHandle listener = platform::kNoSocket;
     platform::PseudoTerminal pty;
     std::string alias;
 
-    struct Session {
-        std::thread thread;
-        platform::SocketHandle socket;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::mutex sessionsLock;
-    std::vector<Session> sessions;
+    // A network endpoint: connections are accepted on `thread` and served,
+    // one at a time as a terminal does, on `worker`. Neither is made anew
+    // for a connection.
+    platform::SocketHandle listener = platform::kNoSocket;
+    std::thread worker;
+    std::mutex queueLock;
+    std::condition_variable queued;
+    std::deque<platform::SocketHandle> waiting;
+    platform::SocketHandle serving = platform::kNoSocket;
 
     bool Serves(int id) const {
         for (int i : ids)
@@ -64,25 +56,21 @@ struct Simulator::Endpoint {
         return false;
     }
 
-    void Reap(bool all) {
-        std::lock_guard<std::mutex> guard(sessionsLock);
-        for (auto it = sessions.begin(); it != sessions.end();) {
-            if (!all && !it->done->load()) {
-                ++it;
-                continue;
-            }
-            platform::SocketShutdown(it->socket);
-            it->thread.join();
-            platform::SocketClose(it->socket);
-            it = sessions.erase(it);
-        }
-    }
-
     void Shutdown() {
         stop = true;
         platform::SocketShutdown(listener);
         if (thread.joinable()) thread.join();
-        Reap(true);
+        {
+            std::lock_guard<std::mutex> guard(queueLock);
+            platform::SocketShutdown(serving);
+        }
+        queued.notify_all();
+        if (worker.joinable()) worker.join();
+        for (platform::SocketHandle s : waiting) {
+            platform::SocketClose(s);
+            terminals[0]->ReleaseNetworkSession();
+        }
+        waiting.clear();
         platform::SocketClose(listener);
         listener = platform::kNoSocket;
         if (!alias.empty()) platform::RemoveDeviceName(alias);
@@ -108,31 +96,43 @@ std::shared_ptr<Terminal> Simulator::Find(int id) const {
 }
 
 void Simulator::RunTcp(Endpoint& e) {
-    std::shared_ptr<Terminal> terminal = e.terminals[0];
+    Terminal& terminal = *e.terminals[0];
     while (!e.stop) {
-        IoResult r;
-        platform::SocketHandle s = platform::TcpAccept(e.listener, kAcceptPollMs, &r);
-        e.Reap(false);
+        platform::SocketHandle s = platform::TcpAccept(e.listener, kAcceptPollMs, nullptr);
         if (s == platform::kNoSocket) continue;
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        Endpoint::Session session;
-        session.socket = s;
-        session.done = done;
-        session.thread = std::thread([&e, terminal, done, socket = s]() mutable {
-            transport::ByteStream stream{&socket, SocketSend, SocketReceive};
-            TerminalLine line(stream, {terminal}, LineKind::Network);
-            if (!TakeSession(*terminal)) {
-                line.RefuseBusy(kBusyAnswerMs);
-            } else {
-                line.Serve(e.stop);
-                terminal->networkSession = false;
-            }
-            // The host sees the end at once; the socket is closed when reaped.
-            platform::SocketShutdown(socket);
-            *done = true;
-        });
-        std::lock_guard<std::mutex> guard(e.sessionsLock);
-        e.sessions.push_back(std::move(session));
+        if (!terminal.TakeNetworkSession(kSessionHandoverMs)) {
+            transport::ByteStream stream{&s, SocketSend, SocketReceive};
+            TerminalLine(stream, {e.terminals[0]}, LineKind::Network).RefuseBusy(kBusyAnswerMs);
+            platform::SocketClose(s);
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> guard(e.queueLock);
+            e.waiting.push_back(s);
+        }
+        e.queued.notify_one();
+    }
+}
+
+void Simulator::ServeSessions(Endpoint& e) {
+    Terminal& terminal = *e.terminals[0];
+    for (;;) {
+        platform::SocketHandle s;
+        {
+            std::unique_lock<std::mutex> guard(e.queueLock);
+            e.queued.wait(guard, [&] { return e.stop || !e.waiting.empty(); });
+            if (e.stop) return;
+            s = e.serving = e.waiting.front();
+            e.waiting.pop_front();
+        }
+        transport::ByteStream stream{&s, SocketSend, SocketReceive};
+        TerminalLine(stream, {e.terminals[0]}, LineKind::Network).Serve(e.stop);
+        {
+            std::lock_guard<std::mutex> guard(e.queueLock);
+            e.serving = platform::kNoSocket;
+        }
+        platform::SocketClose(s);
+        terminal.ReleaseNetworkSession();
     }
 }
 
@@ -156,6 +156,7 @@ uint16_t Simulator::ServeTcp(int id, const std::string& host, uint16_t port) {
     e->terminals = {t};
     e->ids = {id};
     Endpoint& ref = *e;
+    e->worker = std::thread([this, &ref] { ServeSessions(ref); });
     e->thread = std::thread([this, &ref] { RunTcp(ref); });
     std::lock_guard<std::mutex> guard(lock_);
     endpoints_.push_back(std::move(e));

@@ -37,6 +37,7 @@ public:
 private:
     struct Endpoint;
     void RunTcp(Endpoint& e);
+    void ServeSessions(Endpoint& e);
     void RunLine(Endpoint& e, LineKind kind);
 
     mutable std::mutex lock_;

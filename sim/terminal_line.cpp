@@ -17,8 +17,26 @@ constexpr int32_t kPollMs = 100;               // how often the line looks at it
 constexpr int32_t kTransferTimeoutMs = 10000;  // a host that stopped acknowledging
 constexpr int32_t kSendTimeoutMs = 10000;
 
-bool EndsTransfer(FrameType t) { return t == FrameType::Request || t == FrameType::Hello || t == FrameType::PowerOn; }
+bool EndsTransfer(FrameType t) {
+    return t == FrameType::Request || t == FrameType::Hello || t == FrameType::PowerOn || t == FrameType::Bye;
+}
 }  // namespace
+
+bool Terminal::TakeNetworkSession(int32_t handoverMs) {
+    std::unique_lock<std::mutex> guard(sessionLock_);
+    if (!sessionFree_.wait_for(guard, std::chrono::milliseconds(handoverMs), [this] { return !networkSession_; }))
+        return false;
+    networkSession_ = true;
+    return true;
+}
+
+void Terminal::ReleaseNetworkSession() {
+    {
+        std::lock_guard<std::mutex> guard(sessionLock_);
+        networkSession_ = false;
+    }
+    sessionFree_.notify_all();
+}
 
 TerminalLine::TerminalLine(transport::ByteStream stream, std::vector<std::shared_ptr<Terminal>> terminals,
                            LineKind kind)
@@ -143,9 +161,18 @@ void TerminalLine::Dispatch(const Incoming& in) {
         }
         return;
     }
-    if (h.type != FrameType::Hello && h.type != FrameType::Request) return;  // strays of a finished transfer
+    if (h.type != FrameType::Hello && h.type != FrameType::Request && h.type != FrameType::Bye)
+        return;  // strays of a finished transfer
     Peer* peer = FindPeer(h.address);
     if (!peer) return;
+    if (h.type == FrameType::Bye) {
+        // A network terminal closes first, so the host keeps no closing state.
+        peer->welcomed = false;
+        peer->proven = false;
+        peer->cached = false;
+        if (kind_ == LineKind::Network) closing_ = true;
+        return;
+    }
     {
         // A terminal that is off hears nothing but the power-on broadcast.
         std::lock_guard<std::mutex> guard(peer->terminal->lock);

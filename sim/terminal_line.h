@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,17 @@ struct Terminal {
     explicit Terminal(TerminalState s) : state(std::move(s)) {}
     std::mutex lock;  // guards `state`
     TerminalState state;
-    // A network terminal serves one host at a time.
-    std::atomic<bool> networkSession{false};
+
+    // A network terminal serves one host at a time. A host that reconnects
+    // at once may find its last session still winding down; it waits up to
+    // `handoverMs` for it before it is told that the terminal is busy.
+    bool TakeNetworkSession(int32_t handoverMs);
+    void ReleaseNetworkSession();
+
+private:
+    std::mutex sessionLock_;
+    std::condition_variable sessionFree_;
+    bool networkSession_ = false;
 };
 
 enum class LineKind {

@@ -26,14 +26,22 @@ std::string Hex(const Digest& d) {
     return out;
 }
 
-TEST(Crc32c, CheckValueAndContinuation) {
+TEST(Crc32c, CheckValueAndContinuationByInstructionAndByTables) {
     std::vector<uint8_t> digits = Bytes("123456789");
-    EXPECT_EQ(Crc32c(digits.data(), digits.size()), 0xE3069283u);
-    // Any split gives the same result as the whole.
-    for (size_t split = 0; split <= digits.size(); ++split) {
-        uint32_t first = Crc32c(digits.data(), split);
-        EXPECT_EQ(Crc32c(digits.data() + split, digits.size() - split, first), 0xE3069283u) << split;
+    for (auto crc : {&Crc32c, &Crc32cTables}) {
+        EXPECT_EQ(crc(digits.data(), digits.size(), 0), 0xE3069283u);
+        // Any split gives the same result as the whole.
+        for (size_t split = 0; split <= digits.size(); ++split) {
+            uint32_t first = crc(digits.data(), split, 0);
+            EXPECT_EQ(crc(digits.data() + split, digits.size() - split, first), 0xE3069283u) << split;
+        }
     }
+    // Both agree at every length and alignment of a longer run.
+    std::vector<uint8_t> run(300);
+    for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (size_t start = 0; start < 9; ++start)
+        for (size_t n = 0; n + start <= run.size(); n += 13)
+            EXPECT_EQ(Crc32c(run.data() + start, n), Crc32cTables(run.data() + start, n)) << start << " " << n;
 }
 
 TEST(Sha256, PublishedVectors) {
@@ -156,7 +164,9 @@ TEST(Frame, DecoderTellsWhatIsThere) {
         {"a damaged header loses one byte", flippedHeader, DecodeStatus::BadHeader, 1},
         {"a damaged payload loses the frame", flippedPayload, DecodeStatus::BadPayload, kGoldenData.size()},
         {"a length beyond the largest payload", huge, DecodeStatus::BadHeader, 1},
-        {"an unknown frame type", Resealed(kGoldenRequest, 3, 0x7F), DecodeStatus::BadHeader, 1},
+        {"the last frame type", Resealed(kGoldenRequest, 3, 0x0A), DecodeStatus::Frame, kGoldenRequest.size()},
+        {"a frame type past the last", Resealed(kGoldenRequest, 3, 0x0B), DecodeStatus::BadHeader, 1},
+        {"frame type 0", Resealed(kGoldenRequest, 3, 0x00), DecodeStatus::BadHeader, 1},
         {"another version", Resealed(kGoldenRequest, 2, 0x02), DecodeStatus::BadHeader, 1},
     };
     for (const auto& c : cases) {

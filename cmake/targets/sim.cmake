@@ -76,3 +76,8 @@ if(QZR_BUILD_TESTS)
                        PROPERTIES FIXTURES_REQUIRED qzr_terminal
                                   ENVIRONMENT "QZR_SIM_CONTROL=${QZR_SIM_ANNOUNCE_SEEN_BY_TESTS}")
 endif()
+
+# The transport benchmark runs against the simulator.
+if(TARGET transport_bench)
+  target_link_libraries(transport_bench PRIVATE qzr_sim)
+endif()

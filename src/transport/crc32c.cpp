@@ -1,6 +1,12 @@
 #include "transport/crc32c.h"
 
 #include <array>
+#include <cstring>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <nmmintrin.h>
+#define QZR_CRC_INSTRUCTION 1
+#endif
 
 namespace qzr::transport {
 namespace {
@@ -23,9 +29,47 @@ constexpr Tables MakeTables() {
 }
 
 constexpr Tables kTables = MakeTables();
+
+#ifdef QZR_CRC_INSTRUCTION
+// The processor's own CRC-32C instruction, where it has one: several times
+// the speed of the tables. The bytes go in as they lie in memory, which on
+// these processors is little-endian order, as the polynomial wants.
+__attribute__((target("sse4.2"))) uint32_t InstructionCrc(const uint8_t* data, size_t size, uint32_t c) {
+#if defined(__x86_64__)
+    while (size >= 8) {
+        uint64_t word;
+        std::memcpy(&word, data, 8);
+        c = static_cast<uint32_t>(_mm_crc32_u64(c, word));
+        data += 8;
+        size -= 8;
+    }
+#endif
+    while (size >= 4) {
+        uint32_t word;
+        std::memcpy(&word, data, 4);
+        c = _mm_crc32_u32(c, word);
+        data += 4;
+        size -= 4;
+    }
+    while (size--) c = _mm_crc32_u8(c, *data++);
+    return c;
+}
+
+bool HasCrcInstruction() {
+    static const bool has = __builtin_cpu_supports("sse4.2");
+    return has;
+}
+#endif
 }  // namespace
 
 uint32_t Crc32c(const uint8_t* data, size_t size, uint32_t crc) {
+#ifdef QZR_CRC_INSTRUCTION
+    if (HasCrcInstruction()) return ~InstructionCrc(data, size, ~crc);
+#endif
+    return Crc32cTables(data, size, crc);
+}
+
+uint32_t Crc32cTables(const uint8_t* data, size_t size, uint32_t crc) {
     uint32_t c = ~crc;
     while (size >= 8) {
         uint32_t lo = c ^ (static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |

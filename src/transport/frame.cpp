@@ -10,7 +10,7 @@ namespace {
 constexpr size_t kHeaderCrcOffset = 32;
 
 bool KnownType(uint8_t t) {
-    return t >= static_cast<uint8_t>(FrameType::Hello) && t <= static_cast<uint8_t>(FrameType::PowerOn);
+    return t >= static_cast<uint8_t>(FrameType::Hello) && t <= static_cast<uint8_t>(FrameType::Bye);
 }
 
 // Where the next marker could begin; the last byte may be half of one.

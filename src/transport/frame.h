@@ -28,6 +28,7 @@ enum class FrameType : uint8_t {
     Ack = 7,      // either side: everything before `value` arrived
     Nak = 8,      // either side: send again from `value`
     PowerOn = 9,  // host: broadcast, no answer
+    Bye = 10,     // host: the session ends; no answer
 };
 
 // What a request asks for; carried in the status field of a request.

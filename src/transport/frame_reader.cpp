@@ -1,10 +1,18 @@
 #include "transport/frame_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qzr::transport {
 
-FrameReader::FrameReader(ByteStream stream) : stream_(stream), in_(2 * kMaxFrame) {}
+namespace {
+// A session of short exchanges needs little; a transfer grows the buffer
+// to two of the largest frames, and no further.
+constexpr size_t kFirstBuffer = 16384;
+constexpr size_t kLargestBuffer = 2 * kMaxFrame;
+}  // namespace
+
+FrameReader::FrameReader(ByteStream stream) : stream_(stream), in_(kFirstBuffer) {}
 
 FrameReader::Incoming FrameReader::Next(Clock::time_point deadline) {
     Incoming in;
@@ -46,12 +54,15 @@ FrameReader::Incoming FrameReader::Next(Clock::time_point deadline) {
                 return in;
             case DecodeStatus::NeedMore: break;
         }
-        if (begin_ == end_) {
-            begin_ = end_ = 0;
-        } else if (begin_ > 0 && in_.size() - end_ < kMaxFrame) {
-            std::memmove(in_.data(), in_.data() + begin_, end_ - begin_);
-            end_ -= begin_;
+        if (begin_ == end_) begin_ = end_ = 0;
+        size_t held = end_ - begin_;
+        // Room for the frame under way, or for at least another header.
+        size_t need = d.frameSize > held ? d.frameSize : held + kHeaderSize;
+        if (in_.size() - begin_ < need || in_.size() - end_ < kHeaderSize) {
+            std::memmove(in_.data(), in_.data() + begin_, held);
             begin_ = 0;
+            end_ = held;
+            if (in_.size() < need) in_.resize(std::min(kLargestBuffer, std::max(need, 2 * in_.size())));
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         size_t got = 0;

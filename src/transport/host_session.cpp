@@ -299,6 +299,18 @@ int32_t HostSession::Write(const Request& req, const uint8_t* buffer, uint16_t& 
     }
 }
 
+void HostSession::Close(int32_t waitMs) {
+    if (reader_.lost()) return;
+    FrameHeader h;
+    h.type = FrameType::Bye;
+    h.address = terminalAddress_;
+    h.id = nextId_++;
+    if (SendFrame(h, nullptr, 0) != QZR_OK || waitMs <= 0) return;
+    Clock::time_point deadline = Deadline(waitMs);
+    while (NextFrame(deadline).event != Event::Timeout && !reader_.lost()) {
+    }
+}
+
 void HostSession::PowerOnAll() {
     FrameHeader h;
     h.type = FrameType::PowerOn;

@@ -34,6 +34,9 @@ public:
     int32_t Read(const Request& req, uint8_t* buffer, uint16_t& reply1, uint32_t& reply2);
     int32_t Write(const Request& req, const uint8_t* buffer, uint16_t& reply1, uint32_t& reply2);
     void PowerOnAll();
+    // Tells the terminal that the session ends, then waits up to `waitMs`
+    // for it to close the link.
+    void Close(int32_t waitMs);
 
 private:
     using Clock = FrameReader::Clock;

@@ -13,6 +13,10 @@ constexpr int32_t kDefaultAnswerTimeoutMs = 10000;
 constexpr int32_t kDefaultConnectTimeoutMs = 5000;
 // How long a USB search waits for each device to say who it is.
 constexpr int32_t kUsbProbeTimeoutMs = 1000;
+// After its goodbye, a network link waits this long for the terminal to
+// close first, so that the host is not left holding the connection's
+// closing state (and a port) for minutes.
+constexpr int32_t kGoodbyeWaitMs = 200;
 // Serial lines run at this speed when the caller passes 0.
 constexpr int32_t kDefaultBaud = 115200;
 

@@ -27,6 +27,8 @@ IoResult Receive(void* ctx, uint8_t* data, size_t capacity, int32_t timeoutMs, s
 }
 
 void Disconnect(void* ctx) {
+    // The line stays; the terminal hears that the session is over.
+    if (L(ctx).session) L(ctx).session->Close(0);
     SerialLink& link = L(ctx);
     link.session.reset();
     platform::SerialClose(link.port);

@@ -27,6 +27,7 @@ IoResult Receive(void* ctx, uint8_t* data, size_t capacity, int32_t timeoutMs, s
 
 void Disconnect(void* ctx) {
     TcpLink& link = L(ctx);
+    if (link.session) link.session->Close(kGoodbyeWaitMs);
     link.session.reset();
     platform::SocketClose(link.socket);
     link.socket = platform::kNoSocket;

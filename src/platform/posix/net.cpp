@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -172,19 +173,14 @@ void SocketClose(SocketHandle socket) {
 }
 
 bool FillRandom(uint8_t* out, size_t size) {
-    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    size_t got = 0;
-    while (got < size) {
-        ssize_t n = read(fd, out + got, size - got);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            break;
-        }
-        got += static_cast<size_t>(n);
+    // At most 256 bytes a call.
+    while (size > 0) {
+        size_t n = size < 256 ? size : 256;
+        if (getentropy(out, n) != 0) return false;
+        out += n;
+        size -= n;
     }
-    close(fd);
-    return got == size;
+    return true;
 }
 
 }  // namespace qzr::platform
