@@ -12,7 +12,7 @@ namespace {
 
 class Access : public E2eTest {};
 
-std::string Text(int32_t (*read)(int32_t, char**), int32_t slot) {
+std::string Text(int32_t(QZR_CALL* read)(int32_t, char**), int32_t slot) {
     std::vector<char> buf(512);
     char* out = buf.data();
     EXPECT_EQ(read(slot, &out), 1);
