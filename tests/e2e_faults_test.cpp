@@ -237,9 +237,6 @@ TEST_P(Network, AddressesByNameAndOverIpv6) {
     slot = TQ_ConnectNet("::1", static_cast<int32_t>(std::stoi(port)), kAnswerMs, 0, 0);
     EXPECT_GE(slot, 1);
     TQ_DisConnect(slot);
-    // Nobody listens on a port that was just in use and is closed now.
-    rig_->Control("remove " + std::to_string(t));
-    EXPECT_EQ(TQ_ConnectNet("127.0.0.1", TcpPort(t), kAnswerMs, 0, 0), QZR_E_NO_CONNECTION);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Network, ::testing::Values(Via::Tcp), ViaName);

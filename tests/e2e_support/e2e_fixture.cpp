@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "api/globals.h"
+#include "platform/process.h"
 #include "qzrattend.h"
 #include "transport/usb_search.h"
 
@@ -69,9 +70,8 @@ void E2eTest::SetUp() {
     if (!rig_) GTEST_SKIP() << "no simulated terminals in this run";
     if (!rig_->Has(via())) GTEST_SKIP() << "this rig has no such link";
     if (via() == Via::Usb) {
-        auto dir = std::filesystem::temp_directory_path() /
-                   ("qzr-usb-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                    std::to_string(g_directoryCount++));
+        auto dir = std::filesystem::temp_directory_path() / ("qzr-usb-" + std::to_string(platform::CurrentProcessId()) +
+                                                             "-" + std::to_string(g_directoryCount++));
         std::filesystem::create_directories(dir);
         usbDirectory_ = dir.string();
         transport::SetUsbSearchDirectory(usbDirectory_.c_str());
