@@ -26,10 +26,16 @@ IoResult SerialWrite(SerialHandle port, const uint8_t* data, size_t size, int32_
 IoResult SerialRead(SerialHandle port, uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received);
 void SerialClose(SerialHandle port);
 
+// A USB serial device: the name SerialOpen takes, and the system's name of
+// the device, as the system names it when the device is removed.
+struct UsbSerialDevice {
+    std::string port;
+    std::string deviceName;
+};
 // The USB serial devices of the system, in a stable order: the entries
-// named ttyACM* in `directory` on POSIX; the COM ports of the USB serial
-// driver on Windows, where `directory` is not used.
-std::vector<std::string> ListUsbSerialDevices(const char* directory);
+// named ttyACM* in `directory` on POSIX; the COM ports of USB devices on
+// Windows, where `directory` is not used.
+std::vector<UsbSerialDevice> ListUsbSerialDevices(const char* directory);
 
 // A pseudo-terminal: the simulator holds `master`, a host opens `path` as a
 // serial port. Raw from the start. False where the system has none.

@@ -50,9 +50,9 @@ int32_t Connect(void* ctx, const ConnectTarget& target) {
     if (!ValidMachineNumber(target.machineNumber)) return QZR_E_NO_CONNECTION;
     UsbLink& link = L(ctx);
     std::lock_guard<std::mutex> probing(g_probeLock);
-    for (const std::string& name : platform::ListUsbSerialDevices(UsbSearchDirectory().c_str())) {
+    for (const platform::UsbSerialDevice& device : platform::ListUsbSerialDevices(UsbSearchDirectory().c_str())) {
         // A device in use by another link does not open.
-        link.port = platform::SerialOpen(name.c_str(), kDefaultBaud);
+        link.port = platform::SerialOpen(device.port.c_str(), kDefaultBaud);
         if (link.port == platform::kNoSerial) continue;
         SessionOptions options;
         options.chunkSize = kSerialChunk;
@@ -60,7 +60,7 @@ int32_t Connect(void* ctx, const ConnectTarget& target) {
         // Each device has one terminal, so the hello goes to whoever is there.
         if (link.session->Open(0, kUsbProbeTimeoutMs) == QZR_OK &&
             (target.machineNumber == 0 || link.session->terminalAddress() == target.machineNumber)) {
-            link.deviceName = name;
+            link.deviceName = device.deviceName;
             return QZR_OK;
         }
         Disconnect(ctx);

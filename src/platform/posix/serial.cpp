@@ -143,17 +143,19 @@ void SerialClose(SerialHandle port) {
     if (port != kNoSerial) close(static_cast<int>(port));
 }
 
-std::vector<std::string> ListUsbSerialDevices(const char* directory) {
+std::vector<UsbSerialDevice> ListUsbSerialDevices(const char* directory) {
     std::string dir = directory && *directory ? directory : "/dev";
     std::vector<std::string> names;
     DIR* d = opendir(dir.c_str());
-    if (!d) return names;
-    while (dirent* e = readdir(d))
-        if (std::strncmp(e->d_name, "ttyACM", 6) == 0) names.emplace_back(e->d_name);
-    closedir(d);
+    if (d) {
+        while (dirent* e = readdir(d))
+            if (std::strncmp(e->d_name, "ttyACM", 6) == 0) names.emplace_back(e->d_name);
+        closedir(d);
+    }
     std::sort(names.begin(), names.end(), DeviceOrder);
-    for (std::string& n : names) n = dir + "/" + n;
-    return names;
+    std::vector<UsbSerialDevice> devices;
+    for (const std::string& n : names) devices.push_back({dir + "/" + n, dir + "/" + n});
+    return devices;
 }
 
 bool OpenPseudoTerminal(PseudoTerminal& out) {

@@ -1,8 +1,10 @@
 // Serial ports through the Win32 communications API; USB serial devices from
-// the system's table of serial ports. Windows has no pseudo-terminals.
+// the system's device interfaces. Windows has no pseudo-terminals.
 #include "platform/serial.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <setupapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -109,26 +111,44 @@ void SerialClose(SerialHandle port) {
     if (port != kNoSerial) CloseHandle(H(port));
 }
 
-std::vector<std::string> ListUsbSerialDevices(const char*) {
-    std::vector<std::string> ports;
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return ports;
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        BYTE value[256];
-        DWORD nameSize = sizeof name, valueSize = sizeof value - 1, type = 0;
-        if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, value, &valueSize) != ERROR_SUCCESS) break;
-        if (type != REG_SZ) continue;
-        value[valueSize] = 0;
-        // The USB serial (CDC-ACM) driver names its devices \Device\USBSERnnn.
-        std::string device(name, nameSize);
-        for (char& c : device) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-        if (device.find("USBSER") != std::string::npos) ports.emplace_back(reinterpret_cast<char*>(value));
+// The serial-port device interfaces of USB devices. The interface's path is
+// what the system names in the device-change message of its removal.
+std::vector<UsbSerialDevice> ListUsbSerialDevices(const char*) {
+    static const GUID kComPort = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
+    std::vector<UsbSerialDevice> devices;
+    HDEVINFO set = SetupDiGetClassDevsA(&kComPort, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return devices;
+    SP_DEVICE_INTERFACE_DATA iface{};
+    iface.cbSize = sizeof iface;
+    for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &kComPort, i, &iface); ++i) {
+        DWORD size = 0;
+        SetupDiGetDeviceInterfaceDetailA(set, &iface, nullptr, 0, &size, nullptr);
+        if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) continue;
+        std::vector<char> buffer(size);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof device;
+        if (!SetupDiGetDeviceInterfaceDetailA(set, &iface, detail, size, nullptr, &device)) continue;
+        char enumerator[64] = {};
+        if (!SetupDiGetDeviceRegistryPropertyA(set, &device, SPDRP_ENUMERATOR_NAME, nullptr,
+                                               reinterpret_cast<BYTE*>(enumerator), sizeof enumerator - 1, nullptr) ||
+            _stricmp(enumerator, "USB") != 0)
+            continue;
+        HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+        if (key == INVALID_HANDLE_VALUE) continue;
+        char port[64] = {};
+        DWORD portSize = sizeof port - 1, type = 0;
+        bool named = RegQueryValueExA(key, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(port), &portSize) ==
+                         ERROR_SUCCESS &&
+                     type == REG_SZ;
+        RegCloseKey(key);
+        if (named) devices.push_back({port, detail->DevicePath});
     }
-    RegCloseKey(key);
-    std::sort(ports.begin(), ports.end(), ComOrder);
-    return ports;
+    SetupDiDestroyDeviceInfoList(set);
+    std::sort(devices.begin(), devices.end(),
+              [](const UsbSerialDevice& a, const UsbSerialDevice& b) { return ComOrder(a.port, b.port); });
+    return devices;
 }
 
 bool OpenPseudoTerminal(PseudoTerminal&) { return false; }
