@@ -300,7 +300,8 @@ int32_t HostSession::Write(const Request& req, const uint8_t* buffer, uint16_t& 
 }
 
 void HostSession::Close(int32_t waitMs) {
-    if (reader_.lost()) return;
+    // Without a welcome there is no session to end.
+    if (reader_.lost() || !welcomed_) return;
     FrameHeader h;
     h.type = FrameType::Bye;
     h.address = terminalAddress_;
