@@ -3,9 +3,11 @@
 // connect, and 32 hosts polling at once beside one alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -173,10 +175,20 @@ bool Poll(uint16_t port) {
     return ok && records == kPollLog;
 }
 
+// What one poll costs alone: its wall time, and the processor time of the
+// whole process (host and simulator) that it takes.
+double g_onePollMs = 0, g_onePollCpuMs = 0;
+
 void BM_PollOneTerminal(benchmark::State& state) {
     uint16_t port = Terminals().ports[1];
+    std::clock_t cpu = std::clock();
+    auto start = Clock::now();
     for (auto _ : state)
         if (!Poll(port)) state.SkipWithError("poll failed");
+    double n = static_cast<double>(state.iterations());
+    g_onePollMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / n;
+    g_onePollCpuMs = 1000.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC / n;
+    state.counters["cpu_ms"] = g_onePollCpuMs;
 }
 BENCHMARK(BM_PollOneTerminal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -232,8 +244,18 @@ private:
 
 void BM_Poll32TerminalsAtOnce(benchmark::State& state) {
     Pollers pollers(Terminals().ports);
+    auto start = Clock::now();
     for (auto _ : state)
         if (!pollers.PollAll()) state.SkipWithError("poll failed");
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
+                static_cast<double>(state.iterations());
+    if (g_onePollMs > 0) {
+        state.counters["vs_one"] = ms / g_onePollMs;
+        // The least the 32 polls can take when each costs what one alone
+        // does and every processor of the machine works on them.
+        unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+        state.counters["cpu_floor_ms"] = kHosts * g_onePollCpuMs / processors;
+    }
 }
 BENCHMARK(BM_Poll32TerminalsAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 
