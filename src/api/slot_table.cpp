@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <vector>
 
 #include "device/attend_device.h"
@@ -17,7 +18,11 @@ struct DeviceSlot {
     bool held = false;
 };
 
-std::mutex g_lock;
+// Lookups, which every export makes, share the lock; only changes to the
+// table take it alone.
+std::shared_mutex g_lock;
+using Reading = std::shared_lock<std::shared_mutex>;
+using Writing = std::lock_guard<std::shared_mutex>;
 DeviceSlot* g_table = nullptr;
 int32_t g_count = 0;
 
@@ -27,7 +32,7 @@ CAttendDevice* NewDevice() { return new (std::nothrow) CAttendDevice(); }
 }  // namespace
 
 int32_t ReserveSlot() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    Writing guard(g_lock);
     for (int32_t i = 1; i < g_count; ++i) {
         DeviceSlot& s = g_table[i];
         if (s.held || s.state == kSlotConnected) continue;
@@ -55,19 +60,19 @@ int32_t ReserveSlot() {
 }
 
 CAttendDevice* HeldDevice(int32_t slot) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    Reading guard(g_lock);
     return InTable(slot) && g_table[slot].held ? g_table[slot].device : nullptr;
 }
 
 void FinishConnect(int32_t slot, bool connected) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    Writing guard(g_lock);
     if (!InTable(slot)) return;
     g_table[slot].state = connected ? kSlotConnected : kSlotIdle;
     g_table[slot].held = false;
 }
 
 CAttendDevice* FindConnectedDevice(int32_t slot) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    Reading guard(g_lock);
     if (!InTable(slot) || g_table[slot].state != kSlotConnected || g_table[slot].held) return nullptr;
     return g_table[slot].device;
 }
@@ -75,7 +80,7 @@ CAttendDevice* FindConnectedDevice(int32_t slot) {
 void DisconnectSlot(int32_t slot) {
     CAttendDevice* device = nullptr;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        Writing guard(g_lock);
         if (!InTable(slot) || g_table[slot].state != kSlotConnected || g_table[slot].held) return;
         DeviceSlot& s = g_table[slot];
         if (!s.device) {
@@ -86,7 +91,7 @@ void DisconnectSlot(int32_t slot) {
         s.held = true;
     }
     device->Disconnect();
-    std::lock_guard<std::mutex> guard(g_lock);
+    Writing guard(g_lock);
     g_table[slot].state = kSlotIdle;
     g_table[slot].held = false;
 }
@@ -94,7 +99,7 @@ void DisconnectSlot(int32_t slot) {
 void DisconnectSlotsWhere(const std::function<bool(int32_t, CAttendDevice&)>& match) {
     std::vector<int32_t> chosen;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        Reading guard(g_lock);
         for (int32_t i = 1; i < g_count; ++i) {
             const DeviceSlot& s = g_table[i];
             if (s.state == kSlotConnected && !s.held && s.device && match(i, *s.device)) chosen.push_back(i);
@@ -104,7 +109,7 @@ void DisconnectSlotsWhere(const std::function<bool(int32_t, CAttendDevice&)>& ma
 }
 
 void ResetSlotTable() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    Writing guard(g_lock);
     g_table = nullptr;
     g_count = 0;
 }
@@ -112,7 +117,7 @@ void ResetSlotTable() {
 // Not asked of a terminal library, but a host that loads and unloads us
 // should not leak every connection it made.
 void DestroySlotTable() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    Writing guard(g_lock);
     for (int32_t i = 0; i < g_count; ++i) delete g_table[i].device;
     delete[] g_table;
     g_table = nullptr;
@@ -120,12 +125,12 @@ void DestroySlotTable() {
 }
 
 int32_t SlotCount() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    Reading guard(g_lock);
     return g_count;
 }
 
 int32_t SlotStateOf(int32_t slot) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    Reading guard(g_lock);
     return InTable(slot) ? g_table[slot].state : kSlotEmpty;
 }
 
