@@ -285,17 +285,16 @@ void TerminalLine::OnRequest(Peer& peer, const FrameHeader& h, const uint8_t* pa
             {
                 std::lock_guard<std::mutex> guard(t.lock);
                 reply = Execute(t.state, call);
+                // Off before it says so, so that whoever hears the answer
+                // finds the terminal off.
+                if (reply.powerOff) t.state.powered = false;
             }
             if (op == Operation::Read && reply.status == AnswerStatus::Ok)
                 SendRead(peer, h, reply);
             else
                 Answer(peer, h, reply.status, reply.reply1, reply.reply2, nullptr, 0, op != Operation::Read);
-            if (reply.powerOff) {
-                std::lock_guard<std::mutex> guard(t.lock);
-                t.state.powered = false;
-                // Off, a network terminal's connection goes with it.
-                if (kind_ == LineKind::Network) closing_ = true;
-            }
+            // Off, a network terminal's connection goes with it.
+            if (reply.powerOff && kind_ == LineKind::Network) closing_ = true;
         }
     }
     cue_ = Cue{};
