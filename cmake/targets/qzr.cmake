@@ -1,0 +1,41 @@
+# qzr, the command-line tool. It uses only the public C API and links the
+# shipped library as any host does; its tests link the core instead, so that
+# they can put a fake clock behind the library's pauses. Native builds only:
+# the Windows cross builds have no CLI11, fmt or SQLite for their target.
+if(WIN32)
+  return()
+endif()
+
+find_package(CLI11 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(SQLite3 REQUIRED)
+
+set(QZR_TOOL_DIR ${CMAKE_CURRENT_LIST_DIR}/../../tools/qzr)
+file(GLOB QZR_CLI_SOURCES CONFIGURE_DEPENDS ${QZR_TOOL_DIR}/*.cpp)
+list(FILTER QZR_CLI_SOURCES EXCLUDE REGEX "/(main|sim_host_none)\\.cpp$")
+
+add_library(qzr_cli STATIC ${QZR_CLI_SOURCES} ${QZR_TOOL_DIR}/sim_host_none.cpp)
+target_include_directories(qzr_cli PUBLIC ${QZR_TOOL_DIR} ${CMAKE_SOURCE_DIR}/include)
+target_link_libraries(qzr_cli PUBLIC CLI11::CLI11 fmt::fmt nlohmann_json::nlohmann_json SQLite::SQLite3)
+
+add_executable(qzr ${QZR_TOOL_DIR}/main.cpp)
+target_link_libraries(qzr PRIVATE qzr_cli qzrattend)
+
+if(QZR_BUILD_TESTS)
+  set(QZR_CLI_TEST_DIR ${CMAKE_SOURCE_DIR}/tests/qzr)
+  file(GLOB QZR_CLI_TEST_SOURCES CONFIGURE_DEPENDS ${QZR_CLI_TEST_DIR}/*.cpp)
+  file(GLOB QZR_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+  add_executable(qzr_cli_tests ${QZR_CLI_TEST_SOURCES} ${QZR_TEST_SUPPORT})
+  target_include_directories(qzr_cli_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${QZR_CLI_TEST_DIR})
+  target_link_libraries(qzr_cli_tests PRIVATE qzr_cli qzr_core GTest::gtest GTest::gmock)
+  target_compile_definitions(qzr_cli_tests PRIVATE QZR_CLI_TEST_DATA="${QZR_CLI_TEST_DIR}/data")
+  gtest_discover_tests(qzr_cli_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_PREFIX "qzr.")
+
+  # The shipped binary itself: bad input gives one line and a failing exit.
+  add_test(NAME qzr.binary.UnknownOption COMMAND qzr --bogus info)
+  add_test(NAME qzr.binary.NoTerminal COMMAND qzr --net 127.0.0.1:1 info)
+  add_test(NAME qzr.binary.NotALogFile COMMAND qzr usb-logs ${CMAKE_SOURCE_DIR}/tests/qzr/data/not_a_log.txt)
+  set_tests_properties(qzr.binary.UnknownOption qzr.binary.NoTerminal qzr.binary.NotALogFile
+                       PROPERTIES WILL_FAIL TRUE)
+endif()

@@ -1,0 +1,196 @@
+#include "cli.h"
+
+#include <map>
+#include <ostream>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+#include "errors.h"
+#include "ole_date.h"
+
+namespace qzr::cli {
+namespace {
+
+const std::map<std::string, Format> kFormats = {{"table", Format::Table}, {"csv", Format::Csv}, {"json", Format::Json}};
+
+// The format as text, checked against the names, so that a wrong one is
+// answered with the names rather than with numbers.
+CLI::Option* AddFormatOption(CLI::App* command, std::string& format) {
+    return command->add_option("--format", format, "table (the default), csv or json")
+        ->check(CLI::IsMember({"table", "csv", "json"}, CLI::ignore_case));
+}
+
+Format ToFormat(const std::string& name) {
+    const auto found = kFormats.find(name);
+    return found == kFormats.end() ? Format::Table : found->second;
+}
+
+struct ListArgs {
+    std::string format = "table";
+    std::string output;
+    ListOptions Options() const { return ListOptions{ToFormat(format), output}; }
+};
+
+void AddListOptions(CLI::App* command, ListArgs& list) {
+    AddFormatOption(command, list.format);
+    command->add_option("-o,--output", list.output, "write to FILE instead of standard output");
+}
+
+void AddConnectionOptions(CLI::App& app, Target& target) {
+    const char* group = "Terminal";
+    auto* net = app.add_option("--net", target.net, "a terminal on the network, HOST[:PORT] (port 5005)")->group(group);
+    app.add_option("--password", target.password, "the terminal's communication password")->group(group);
+    app.add_option("--timeout", target.timeoutMs, "answer timeout in ms (0: the transport's default)")
+        ->check(CLI::NonNegativeNumber)
+        ->group(group);
+    auto* serial =
+        app.add_option("--serial", target.serial, "a terminal on a serial line, DEVICE or COMn")->group(group);
+    app.add_option("--baud", target.baud, "serial line speed")->check(CLI::PositiveNumber)->group(group);
+    app.add_option("--machine", target.machine, "the terminal's machine number on the line")
+        ->check(CLI::NonNegativeNumber)
+        ->group(group);
+    auto* usb = app.add_option("--usb", target.usb, "a USB terminal, by machine number")->group(group);
+    auto* sim = app.add_option("--sim", target.simState, "a simulated terminal in this process, from STATE.json")
+                    ->expected(0, 1)
+                    ->type_name("[STATE.json]")
+                    ->group(group);
+    net->excludes(serial)->excludes(usb)->excludes(sim);
+    serial->excludes(usb)->excludes(sim);
+    usb->excludes(sim);
+    app.parse_complete_callback([&target, usb, sim] {
+        target.usbSet = usb->count() > 0;
+        target.sim = sim->count() > 0;
+    });
+}
+
+}  // namespace
+
+int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks) {
+    CLI::App app{"qzr: attendance terminals from the command line", "qzr"};
+    app.require_subcommand(1);
+    app.fallthrough();
+    Target target;
+    AddConnectionOptions(app, target);
+
+    std::function<void(Session&)> online;
+    std::function<void()> offline;
+
+    std::string infoFormat = "table";
+    auto* info = app.add_subcommand("info", "status counters, settings and product data");
+    AddFormatOption(info, infoFormat);
+    info->callback([&] { online = [&](Session& s) { RunInfo(s, console, ToFormat(infoFormat)); }; });
+
+    auto* time = app.add_subcommand("time", "the terminal's clock");
+    time->require_subcommand(1);
+    time->add_subcommand("get", "show the clock")->callback([&] {
+        online = [&](Session& s) { RunTimeGet(s, console); };
+    });
+    std::string when;
+    auto* timeSet = time->add_subcommand("set", "set the clock");
+    timeSet->add_option("WHEN", when, "the new time, as 2024-05-06T07:08:09")
+        ->required()
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return ParseIso(text) ? std::string() : "give the time as 2024-05-06T07:08:09, not " + text;
+            },
+            "ISO 8601"));
+    timeSet->callback([&] { online = [&](Session& s) { RunTimeSet(s, console, when); }; });
+    time->add_subcommand("sync", "set the clock to this computer's")->callback([&] {
+        online = [&](Session& s) { RunTimeSync(s, console); };
+    });
+
+    LogOptions logOptions;
+    ListArgs logList;
+    bool logSuper = false;
+    auto* logs = app.add_subcommand("logs", "download the attendance or management log");
+    logs->add_flag("--super", logSuper, "the management log instead of the attendance log");
+    logs->add_flag("--all", logOptions.all, "every record, not only the new ones (and mark nothing read)");
+    AddListOptions(logs, logList);
+    logs->callback([&] {
+        logOptions.list = logList.Options();
+        logOptions.kind = logSuper ? LogKind::Super : LogKind::General;
+        online = [&](Session& s) { RunLogs(s, console, logOptions); };
+    });
+
+    CollectOptions collectOptions;
+    bool collectSuper = false;
+    auto* collect = app.add_subcommand("collect", "append the log to a SQLite database, without losing a record");
+    collect->add_option("DATABASE", collectOptions.database, "the SQLite file, created if missing")->required();
+    collect->add_flag("--super", collectSuper, "the management log instead of the attendance log");
+    collect->add_flag("--erase", collectOptions.erase, "then erase the log in the terminal");
+    collect->add_flag("--force", collectOptions.force, "erase even records without a valid time");
+    collect->callback([&] {
+        collectOptions.kind = collectSuper ? LogKind::Super : LogKind::General;
+        online = [&](Session& s) { RunCollect(s, console, collectOptions, hooks); };
+    });
+
+    ListArgs usersList;
+    auto* users = app.add_subcommand("users", "the enrolled users and their backups");
+    AddListOptions(users, usersList);
+    users->callback([&] { online = [&](Session& s) { RunUsers(s, console, usersList.Options()); }; });
+
+    std::string backupFile;
+    auto* backup = app.add_subcommand("backup", "every user's backups into a USB enrollment file");
+    backup->add_option("FILE", backupFile, "the file to write")->required();
+    backup->callback([&] { online = [&](Session& s) { RunBackup(s, console, backupFile); }; });
+
+    std::string restoreFile;
+    auto* restore = app.add_subcommand("restore", "a USB enrollment file onto the terminal");
+    restore->add_option("FILE", restoreFile, "the file to read")->required();
+    restore->callback([&] { online = [&](Session& s) { RunRestore(s, console, restoreFile); }; });
+
+    std::string usbLogFile;
+    ListArgs usbLogList;
+    auto* usbLogs = app.add_subcommand("usb-logs", "read a log file from a USB disk (no terminal needed)");
+    usbLogs->add_option("FILE", usbLogFile, "the log file, plain or scrambled")->required();
+    AddListOptions(usbLogs, usbLogList);
+    usbLogs->callback([&] { offline = [&] { RunUsbLogs(console, usbLogFile, usbLogList.Options()); }; });
+
+    std::string usbUserFile;
+    ListArgs usbUserList;
+    auto* usbUsers = app.add_subcommand("usb-users", "list a USB enrollment file (no terminal needed)");
+    usbUsers->add_option("FILE", usbUserFile, "the enrollment file")->required();
+    AddListOptions(usbUsers, usbUserList);
+    usbUsers->callback([&] { offline = [&] { RunUsbUsers(console, usbUserFile, usbUserList.Options()); }; });
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        console.out << app.help();
+        return kExitOk;
+    } catch (const CLI::CallForAllHelp&) {
+        console.out << app.help("", CLI::AppFormatMode::All);
+        return kExitOk;
+    } catch (const CLI::ParseError& e) {
+        std::string message = e.what();
+        for (char& c : message)
+            if (c == '\n') c = ' ';
+        console.err << fmt::format("qzr: {}: see qzr --help\n", message);
+        return kExitUsage;
+    }
+
+    try {
+        if (offline) {
+            offline();
+        } else {
+            Session session(target);
+            online(session);
+            session.Finish();
+        }
+    } catch (const Failure& f) {
+        console.err << "qzr: " << f.what() << '\n';
+        return kExitFailure;
+    } catch (const std::bad_alloc&) {
+        console.err << "qzr: out of memory: close other programs, or work on fewer records at a time\n";
+        return kExitFailure;
+    } catch (const std::exception& e) {
+        console.err << "qzr: " << e.what() << '\n';
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace qzr::cli

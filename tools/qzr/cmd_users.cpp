@@ -1,0 +1,64 @@
+// users, backup, restore and usb-users: enrolled users on a terminal and in
+// USB enrollment files.
+#include <ostream>
+
+#include <fmt/format.h>
+
+#include "commands.h"
+#include "enroll_io.h"
+#include "errors.h"
+#include "progress.h"
+
+namespace qzr::cli {
+namespace {
+
+template <typename RowFn>
+void WriteUsers(Console& console, const ListOptions& options, const std::vector<UserBackups>& users,
+                std::vector<Column> columns, RowFn row) {
+    OutputTarget target(console.out, options.output);
+    auto writer = MakeWriter(options.format, target.Stream(), std::move(columns));
+    for (const UserBackups& u : users) writer->Write(row(u));
+    writer->Finish();
+    target.Commit();
+    if (target.ToFile()) console.out << fmt::format("wrote {} users to {}\n", users.size(), target.Path());
+}
+
+ProgressFn Bar(Console& console, const char* label, std::unique_ptr<Progress>& bar) {
+    return [&console, label, &bar](int64_t done, int64_t total) {
+        if (!bar) bar = std::make_unique<Progress>(console.err, console.errIsTerminal, label, total);
+        bar->Step(done);
+    };
+}
+
+}  // namespace
+
+void RunUsers(Session& session, Console& console, const ListOptions& options) {
+    WriteUsers(console, options, ReadUserList(session.Slot(), session.Name()), TerminalUserColumns(), TerminalUserRow);
+}
+
+void RunUsbUsers(Console& console, const std::string& path, const ListOptions& options) {
+    WriteUsers(console, options, ReadEnrollFile(path), FileUserColumns(), FileUserRow);
+}
+
+void RunBackup(Session& session, Console& console, const std::string& path) {
+    std::unique_ptr<Progress> bar;
+    const TransferSummary s = BackupToFile(session.Slot(), session.Name(), path, Bar(console, "backup", bar));
+    if (bar) bar->Finish();
+    console.out << fmt::format("backed up {} users, {} backups from {} to {}\n", s.users, s.backups, session.Name(),
+                               s.path);
+    if (s.notKept > 0)
+        console.err << fmt::format(
+            "warning: {} backups hold nothing the file can keep (a value of 0, or a user "
+            "number below 1)\n",
+            s.notKept);
+}
+
+void RunRestore(Session& session, Console& console, const std::string& path) {
+    std::unique_ptr<Progress> bar;
+    const TransferSummary s = RestoreFromFile(session.Slot(), session.Name(), path, Bar(console, "restore", bar));
+    if (bar) bar->Finish();
+    console.out << fmt::format("restored {} users, {} backups from {} to {}\n", s.users, s.backups, s.path,
+                               session.Name());
+}
+
+}  // namespace qzr::cli

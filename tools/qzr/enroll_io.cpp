@@ -1,0 +1,172 @@
+#include "enroll_io.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "errors.h"
+#include "qzrattend.h"
+#include "session.h"
+
+namespace qzr::cli {
+namespace {
+
+constexpr size_t kLargestBackup = 17520;  // backup 12; templates take 816
+constexpr size_t kUserTextRoom = 64;      // 8 UTF-16 units as 8-bit text, and more
+
+struct Pair {
+    int32_t enroll, backup;
+};
+
+[[noreturn]] void FileFailed(int32_t code, const std::string& path) {
+    switch (code) {
+        case QZR_E_ARGUMENT:
+            Fail(code, fmt::format("cannot open {}", path), "does the file exist, and may this user read it?");
+        case QZR_E_BAD_DATA:
+        case QZR_E_NO_MEMORY:
+            Fail(code, fmt::format("{} is not a USB enrollment file", path),
+                 "give a file that a terminal or `qzr backup` wrote");
+        default: Fail(code, fmt::format("reading {} failed", path));
+    }
+}
+
+// Walks the enrollment file that the offline device holds.
+void WalkEnrollFile(const std::function<void(int32_t enroll, int32_t backup, const uint8_t* data, int32_t value,
+                                             const std::string& name)>& each) {
+    std::vector<uint8_t> data(kLargestBackup);
+    char text[kUserTextRoom];
+    for (;;) {
+        int32_t enroll = 0, backup = 0, value = 0;
+        text[0] = '\0';
+        char* textOut = text;
+        const int32_t result = TQ_USBGetOneEnrollData(kOfflineSlot, &enroll, &backup, data.data(), &value, &textOut);
+        if (result == QZR_E_NO_MORE) return;
+        Check(result, "reading the enrollment file");
+        each(enroll, backup, data.data(), value, text);
+    }
+}
+
+int64_t ReadEnrollFileIntoOffline(const std::string& path) {
+    const int32_t result = TQ_USBReadAllEnrollDataFromFile(kOfflineSlot, path.c_str());
+    if (result != QZR_OK) FileFailed(result, path);
+    int32_t count = 0;
+    Check(TQ_USBReadAllEnrollDataCount(kOfflineSlot, &count), "counting the enrollment file");
+    return count;
+}
+
+std::vector<Pair> ReadPairs(int32_t slot, const std::string& terminalName, std::vector<UserBackups>* users) {
+    std::vector<Pair> pairs;
+    const int32_t loaded = TQ_ReadAllUserID(slot);
+    if (loaded == QZR_E_EMPTY) return pairs;
+    Check(loaded, fmt::format("downloading the user list from {}", terminalName));
+    for (;;) {
+        int32_t enroll = 0, backup = 0, privilege = 0, enabled = 0;
+        const int32_t result = TQ_GetAllUserID(slot, &enroll, &backup, &privilege, &enabled);
+        if (result == QZR_E_NO_MORE) break;
+        Check(result, "reading the user list");
+        pairs.push_back({enroll, backup});
+        if (!users) continue;
+        if (users->empty() || users->back().enroll != enroll)
+            users->push_back(UserBackups{enroll, privilege, enabled != 0, {}, {}});
+        users->back().backups.push_back(backup);
+    }
+    return pairs;
+}
+
+}  // namespace
+
+std::vector<UserBackups> ReadUserList(int32_t slot, const std::string& terminalName) {
+    std::vector<UserBackups> users;
+    ReadPairs(slot, terminalName, &users);
+    return users;
+}
+
+std::vector<UserBackups> ReadEnrollFile(const std::string& path) {
+    ReadEnrollFileIntoOffline(path);
+    std::vector<UserBackups> users;
+    WalkEnrollFile([&](int32_t enroll, int32_t backup, const uint8_t*, int32_t, const std::string& name) {
+        if (users.empty() || users.back().enroll != enroll) users.push_back(UserBackups{enroll, 0, true, name, {}});
+        users.back().backups.push_back(backup);
+    });
+    return users;
+}
+
+std::vector<Column> TerminalUserColumns() { return {{"enroll", 8}, {"privilege", 0}, {"enabled", 0}, {"backups", 0}}; }
+Row TerminalUserRow(const UserBackups& u) { return {int64_t{u.enroll}, int64_t{u.privilege}, u.enabled, u.backups}; }
+std::vector<Column> FileUserColumns() { return {{"enroll", 8}, {"name", 8}, {"backups", 0}}; }
+Row FileUserRow(const UserBackups& u) { return {int64_t{u.enroll}, u.name, u.backups}; }
+
+std::string EnrollFilePath(const std::string& name) {
+    if (name.find('.') != std::string::npos) return name;
+    if (!name.empty() && name.back() == '/') return name + "QZRUser.dat";
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0) return name + ".dat";
+    return S_ISDIR(info.st_mode) ? name + "/QZRUser.dat" : name;
+}
+
+TransferSummary BackupToFile(int32_t slot, const std::string& terminalName, const std::string& path,
+                             const ProgressFn& progress) {
+    TransferSummary summary;
+    std::vector<UserBackups> users;
+    const std::vector<Pair> pairs = ReadPairs(slot, terminalName, &users);
+    if (pairs.empty()) Fail(QZR_E_EMPTY, fmt::format("{} has no enrolled users", terminalName), "nothing to back up");
+
+    // The table is built in the offline device, so the terminal's slot
+    // keeps its own downloads.
+    std::vector<uint8_t> data(kLargestBackup);
+    int64_t done = 0;
+    if (progress) progress(0, static_cast<int64_t>(pairs.size()));
+    for (const Pair& p : pairs) {
+        int32_t value = 0;
+        Check(TQ_GetEnrollData(slot, p.enroll, p.backup, data.data(), &value),
+              fmt::format("reading backup {} of user {} from {}", p.backup, p.enroll, terminalName));
+        if (p.enroll < 1 || ((p.backup == 10 || p.backup == 11) && value == 0)) {
+            ++summary.notKept;
+        } else {
+            Check(TQ_USBSetOneEnrollData(kOfflineSlot, p.enroll, p.backup, data.data(), value, ""),
+                  fmt::format("adding backup {} of user {} to the file", p.backup, p.enroll));
+            ++summary.backups;
+        }
+        if (progress) progress(++done, static_cast<int64_t>(pairs.size()));
+    }
+
+    summary.users = static_cast<int64_t>(users.size());
+    summary.path = EnrollFilePath(path);
+    const std::string partial = summary.path + ".partial";
+    const int32_t written = TQ_USBWriteAllEnrollDataToFile(kOfflineSlot, partial.c_str());
+    if (written != QZR_OK) {
+        std::remove(partial.c_str());
+        Fail(written, fmt::format("writing {} failed", summary.path), "is the directory there and writable?");
+    }
+    if (std::rename(partial.c_str(), summary.path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        throw Failure(fmt::format("cannot put {} in place: is the directory writable?", summary.path));
+    }
+    // Read it back: what the file holds is what a restore will find.
+    const int64_t kept = ReadEnrollFileIntoOffline(summary.path);
+    summary.notKept += summary.backups - kept;
+    summary.backups = kept;
+    return summary;
+}
+
+TransferSummary RestoreFromFile(int32_t slot, const std::string& terminalName, const std::string& path,
+                                const ProgressFn& progress) {
+    TransferSummary summary;
+    summary.path = path;
+    const int64_t total = ReadEnrollFileIntoOffline(path);
+    if (progress) progress(0, total);
+    int32_t lastUser = 0;
+    WalkEnrollFile([&](int32_t enroll, int32_t backup, const uint8_t* data, int32_t value, const std::string&) {
+        Check(TQ_PutEnrollData(slot, enroll, backup, data, value),
+              fmt::format("writing backup {} of user {} to {}", backup, enroll, terminalName));
+        if (enroll != lastUser || summary.users == 0) ++summary.users;
+        lastUser = enroll;
+        if (progress) progress(++summary.backups, total);
+    });
+    Check(TQ_SaveEnrollData(slot), fmt::format("having {} save its enrollment data", terminalName));
+    return summary;
+}
+
+}  // namespace qzr::cli

@@ -1,0 +1,54 @@
+// Enrolled users through the public API: the user list of a terminal, the
+// USB enrollment file, and moving every backup between the two.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "output.h"
+
+namespace qzr::cli {
+
+struct UserBackups {
+    int32_t enroll = 0;
+    int32_t privilege = 0;  // terminal users only
+    bool enabled = true;    // terminal users only
+    std::string name;       // file users only: the user text the file carries
+    std::vector<int> backups;
+};
+
+// The user list of a connected terminal, one entry per user, backups ascending.
+std::vector<UserBackups> ReadUserList(int32_t slot, const std::string& terminalName);
+// The users of a USB enrollment file.
+std::vector<UserBackups> ReadEnrollFile(const std::string& path);
+
+std::vector<Column> TerminalUserColumns();
+Row TerminalUserRow(const UserBackups& user);
+std::vector<Column> FileUserColumns();
+Row FileUserRow(const UserBackups& user);
+
+// Called with (done, total) as backups move.
+using ProgressFn = std::function<void(int64_t done, int64_t total)>;
+
+struct TransferSummary {
+    int64_t users = 0;
+    int64_t backups = 0;
+    int64_t notKept = 0;  // backups the file format cannot hold (a value of 0, a user number below 1)
+    std::string path;     // the file as written
+};
+
+// Every backup of every user of the terminal into a USB enrollment file. The
+// file is complete or untouched: it is written beside and renamed into place.
+TransferSummary BackupToFile(int32_t slot, const std::string& terminalName, const std::string& path,
+                             const ProgressFn& progress);
+// Every backup of a USB enrollment file onto the terminal, then saved there.
+TransferSummary RestoreFromFile(int32_t slot, const std::string& terminalName, const std::string& path,
+                                const ProgressFn& progress);
+
+// The path that the library makes of an enrollment file name: a name without
+// a dot gets ".dat", or "/QZRUser.dat" when it names a directory.
+std::string EnrollFilePath(const std::string& name);
+
+}  // namespace qzr::cli

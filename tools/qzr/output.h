@@ -1,0 +1,61 @@
+// The three forms in which the tool writes rows: an aligned table for a
+// person, CSV for a spreadsheet, JSON for a program. Writers stream, so a
+// log of a million records never sits in memory as text.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qzr::cli {
+
+enum class Format { Table, Csv, Json };
+
+struct Column {
+    std::string name;
+    size_t width = 0;  // the least a table gives the column
+};
+
+// Numbers and truth values stay typed so that JSON keeps them so.
+using Cell = std::variant<int64_t, bool, std::string, std::vector<int>>;
+using Row = std::vector<Cell>;
+
+class RowWriter {
+public:
+    virtual ~RowWriter() = default;
+    virtual void Write(const Row& row) = 0;
+    // Closes the document (a JSON array needs its bracket).
+    virtual void Finish() = 0;
+};
+
+std::unique_ptr<RowWriter> MakeWriter(Format format, std::ostream& out, std::vector<Column> columns);
+
+// Where the rows go: standard output, or the file of --output. The file is
+// written under a temporary name and put in place only when complete, so a
+// failed run never leaves a half-written file behind.
+class OutputTarget {
+public:
+    OutputTarget(std::ostream& standardOut, const std::string& path);
+    ~OutputTarget();
+    OutputTarget(const OutputTarget&) = delete;
+    OutputTarget& operator=(const OutputTarget&) = delete;
+
+    std::ostream& Stream() { return path_.empty() ? out_ : file_; }
+    bool ToFile() const { return !path_.empty(); }
+    const std::string& Path() const { return path_; }
+    // Flushes and, for a file, puts it in place; throws on a write error.
+    void Commit();
+
+private:
+    std::ostream& out_;
+    std::string path_;
+    std::string partial_;
+    std::ofstream file_;
+    bool committed_ = false;
+};
+
+}  // namespace qzr::cli

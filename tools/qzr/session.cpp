@@ -1,0 +1,117 @@
+#include "session.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "errors.h"
+#include "qzrattend.h"
+#include "sim_host.h"
+
+namespace qzr::cli {
+namespace {
+
+bool ParsePort(const std::string& text, int32_t& port) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    port = std::atoi(text.c_str());
+    return port >= 1 && port <= 65535;
+}
+
+// "COM3" names port 3, which the transport maps to the system's own device.
+bool ParseComPort(const std::string& text, int32_t& port) {
+    if (text.size() < 4 || (text.compare(0, 3, "COM") != 0 && text.compare(0, 3, "com") != 0)) return false;
+    const std::string digits = text.substr(3);
+    if (digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    port = std::atoi(digits.c_str());
+    return port >= 1;
+}
+
+// `refused` says what the transport's refusal means for the kind of link.
+[[noreturn]] void ConnectFailed(int32_t code, const std::string& name, const std::string& refused,
+                                const std::string& refusedHint) {
+    if (code == QZR_NOT_CONNECTED)
+        Fail(code, fmt::format("no connection to {}", name), "the library ran out of memory");
+    if (code == QZR_E_NO_CONNECTION) Fail(code, refused, refusedHint);
+    Fail(code, fmt::format("connecting to {} failed", name));
+}
+
+}  // namespace
+
+bool ParseNetAddress(const std::string& text, NetAddress& out) {
+    out = NetAddress{text, kDefaultPort};
+    if (text.empty()) return false;
+    if (text[0] == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string::npos || close == 1) return false;
+        out.host = text.substr(1, close - 1);
+        if (close + 1 == text.size()) return true;
+        return text[close + 1] == ':' && ParsePort(text.substr(close + 2), out.port);
+    }
+    const size_t colon = text.find(':');
+    // More than one colon and no brackets: a bare IPv6 address.
+    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos) return true;
+    out.host = text.substr(0, colon);
+    return !out.host.empty() && ParsePort(text.substr(colon + 1), out.port);
+}
+
+Session::Session(const Target& target) {
+    int32_t result = QZR_E_ARGUMENT;
+    if (target.sim) {
+        sim_ = SimHost::Start(target.simState);
+        name_ = "the simulated terminal";
+        source_ = target.simState.empty() ? "sim" : "sim:" + target.simState;
+        // The simulator's own password unless the command gives one.
+        const int32_t password = target.password ? target.password : sim_->Password();
+        result = TQ_ConnectNet(sim_->Host().c_str(), sim_->Port(), target.timeoutMs, password, 0);
+        if (result < 1)
+            ConnectFailed(result, name_, "the simulated terminal refused the connection",
+                          "the simulator did not take the connection");
+    } else if (!target.net.empty()) {
+        NetAddress address;
+        if (!ParseNetAddress(target.net, address))
+            throw Failure(fmt::format("bad --net address {}: give HOST, HOST:PORT or [IPv6]:PORT", target.net));
+        const bool v6 = address.host.find(':') != std::string::npos;
+        name_ = fmt::format(v6 ? "[{}]:{}" : "{}:{}", address.host, address.port);
+        source_ = "net:" + name_;
+        result = TQ_ConnectNet(address.host.c_str(), address.port, target.timeoutMs, target.password, 0);
+        if (result < 1)
+            ConnectFailed(result, name_, "connection refused by " + name_, "is the terminal on and the port right?");
+    } else if (!target.serial.empty()) {
+        int32_t port = 0;
+        const bool com = ParseComPort(target.serial, port);
+        name_ = fmt::format("{} (machine {})", target.serial, target.machine);
+        source_ = fmt::format("serial:{}#{}", target.serial, target.machine);
+        result =
+            TQ_ConnectComm(target.machine, port, target.baud, com ? "" : target.serial.c_str(), target.timeoutMs, 0);
+        if (result < 1)
+            ConnectFailed(result, name_, "no terminal answered on " + name_,
+                          "are the device, the baud rate and the machine number right?");
+    } else if (target.usbSet) {
+        name_ = fmt::format("USB terminal {}", target.usb);
+        source_ = fmt::format("usb:{}", target.usb);
+        result = TQ_ConnectUSB(target.usb, 0);
+        if (result < 1)
+            ConnectFailed(result, name_, fmt::format("no USB terminal with machine number {}", target.usb),
+                          "is it plugged in, and is the machine number right?");
+    } else {
+        throw Failure("no terminal given: add --net HOST, --serial DEVICE, --usb N or --sim");
+    }
+    slot_ = result;
+}
+
+void Session::Finish() {
+    if (slot_ > 0) TQ_DisConnect(slot_);
+    slot_ = 0;
+    std::unique_ptr<SimHost> sim = std::move(sim_);
+    if (sim) sim->Save();
+}
+
+Session::~Session() {
+    try {
+        Finish();
+    } catch (const std::exception&) {
+        // The failure that brought us here is the one worth reporting.
+    }
+}
+
+}  // namespace qzr::cli

@@ -1,0 +1,65 @@
+// Which terminal to talk to, and one connection to it for the life of a
+// command: connect on construction, TQ_DisConnect on destruction.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qzr::cli {
+
+class SimHost;
+
+struct Target {
+    std::string net;  // HOST[:PORT]
+    int32_t password = 0;
+    int32_t timeoutMs = 0;  // 0: the transport's default
+    std::string serial;     // a device path, or COMn
+    int32_t baud = 115200;
+    int32_t machine = 1;
+    int32_t usb = 0;  // the machine number of a USB terminal
+    bool usbSet = false;
+    bool sim = false;
+    std::string simState;  // empty: the simulator's own default state
+
+    bool Any() const { return !net.empty() || !serial.empty() || usbSet || sim; }
+};
+
+struct NetAddress {
+    std::string host;
+    int32_t port = 0;
+};
+constexpr int32_t kDefaultPort = 5005;
+// "10.0.0.5", "10.0.0.5:5005", "[::1]:5005" or "::1"; nothing for a bad port.
+bool ParseNetAddress(const std::string& text, NetAddress& out);
+
+class Session {
+public:
+    // Connects or throws a Failure that names the terminal.
+    explicit Session(const Target& target);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Disconnects and, for the simulator, saves its state; throws when the
+    // save fails. The destructor does the same quietly after a failure.
+    void Finish();
+
+    int32_t Slot() const { return slot_; }
+    // "10.0.0.5:5005", "/dev/ttyUSB0 (machine 1)", "USB terminal 1", "the simulated terminal".
+    const std::string& Name() const { return name_; }
+    // What identifies this terminal in a collect store.
+    const std::string& Source() const { return source_; }
+
+private:
+    std::unique_ptr<SimHost> sim_;
+    int32_t slot_ = 0;
+    std::string name_;
+    std::string source_;
+};
+
+// The slot that no connection uses, so that the USB-file exports run on the
+// library's offline device and leave every connected slot's downloads alone.
+constexpr int32_t kOfflineSlot = 0;
+
+}  // namespace qzr::cli
