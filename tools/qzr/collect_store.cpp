@@ -96,29 +96,31 @@ using SuperKey = std::tuple<int32_t, int32_t, int32_t, int32_t, std::string>;
 
 }  // namespace
 
+void CollectStore::Close::operator()(sqlite3* db) const { sqlite3_close(db); }
+
 CollectStore::CollectStore(const std::string& path) : path_(path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-        Fail("cannot open");
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    db_.reset(db);
+    if (opened != SQLITE_OK) Fail("cannot open");
     // Another collect into the same file waits its turn rather than failing.
-    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_busy_timeout(db, 10000);
     Exec("PRAGMA synchronous = FULL");
     Exec(kSchema);
 }
 
-CollectStore::~CollectStore() { sqlite3_close(db_); }
-
 void CollectStore::Fail(const std::string& what) const {
-    const int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
+    const int code = db_ ? sqlite3_extended_errcode(db_.get()) : SQLITE_CANTOPEN;
     throw Failure(fmt::format("collect store {}: {}: {} (SQLite {}): is it a database, and is the disk writable?",
-                              path_, what, db_ ? sqlite3_errmsg(db_) : "no memory", sqlite3_errstr(code)));
+                              path_, what, db_ ? sqlite3_errmsg(db_.get()) : "no memory", sqlite3_errstr(code)));
 }
 
 void CollectStore::Exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail("cannot update");
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail("cannot update");
 }
 
 int64_t CollectStore::Generation(const std::string& source, LogKind kind) {
-    Statement select(db_, kSelectGeneration);
+    Statement select(db_.get(), kSelectGeneration);
     select.Bind(1, source);
     select.Bind(2, std::string(LogKey(kind)));
     const int rc = select.Step();
@@ -136,11 +138,11 @@ int64_t CollectStore::Append(const std::string& source, LogKind kind, const std:
         ~Rollback() {
             if (armed) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         }
-    } rollback{db_};
+    } rollback{db_.get()};
 
     const int64_t generation = Generation(source, kind);
     const std::string collected = IsoText(LocalNow());
-    Statement insert(db_, kind == LogKind::General ? kInsertAttendance : kInsertManagement);
+    Statement insert(db_.get(), kind == LogKind::General ? kInsertAttendance : kInsertManagement);
     std::map<GeneralKey, int64_t> generalSeen;
     std::map<SuperKey, int64_t> superSeen;
     int64_t added = 0;
@@ -167,7 +169,7 @@ int64_t CollectStore::Append(const std::string& source, LogKind kind, const std:
         insert.Bind(column++, collected);
         insert.Step();
         if (!insert.Ok()) Fail("cannot store a record");
-        added += sqlite3_changes(db_);
+        added += sqlite3_changes(db_.get());
         insert.Reset();
     }
     if (beforeCommit) beforeCommit();
@@ -177,7 +179,7 @@ int64_t CollectStore::Append(const std::string& source, LogKind kind, const std:
 }
 
 void CollectStore::NextGeneration(const std::string& source, LogKind kind) {
-    Statement next(db_, kNextGeneration);
+    Statement next(db_.get(), kNextGeneration);
     next.Bind(1, source);
     next.Bind(2, std::string(LogKey(kind)));
     next.Step();
@@ -185,7 +187,7 @@ void CollectStore::NextGeneration(const std::string& source, LogKind kind) {
 }
 
 int64_t CollectStore::Count(LogKind kind) {
-    Statement count(db_, kind == LogKind::General ? kCountAttendance : kCountManagement);
+    Statement count(db_.get(), kind == LogKind::General ? kCountAttendance : kCountManagement);
     if (count.Step() != SQLITE_ROW) Fail("cannot read");
     return count.Column(0);
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,6 @@ class CollectStore {
 public:
     // Opens or creates the database; throws a Failure when it cannot.
     explicit CollectStore(const std::string& path);
-    ~CollectStore();
     CollectStore(const CollectStore&) = delete;
     CollectStore& operator=(const CollectStore&) = delete;
 
@@ -44,8 +44,12 @@ private:
     void Exec(const char* sql);
     int64_t Generation(const std::string& source, LogKind kind);
 
+    struct Close {
+        void operator()(sqlite3* db) const;
+    };
     std::string path_;
-    sqlite3* db_ = nullptr;
+    // A member, so that a constructor that throws still closes it.
+    std::unique_ptr<sqlite3, Close> db_;
 };
 
 }  // namespace qzr::cli

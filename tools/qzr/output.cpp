@@ -29,36 +29,58 @@ std::string PlainText(const Cell& cell) {
 
 bool RightAligned(const Cell& cell) { return std::holds_alternative<int64_t>(cell); }
 
+// Widths come from the header and the first rows, which wait in memory until
+// there are enough of them; later rows stream in those widths.
 class TableWriter : public RowWriter {
 public:
     TableWriter(std::ostream& out, std::vector<Column> columns) : out_(out), columns_(std::move(columns)) {
         for (Column& c : columns_) c.width = std::max(c.width, c.name.size());
-        std::string header, rule;
-        for (size_t i = 0; i < columns_.size(); ++i) {
-            const bool last = i + 1 == columns_.size();
-            header += last ? columns_[i].name : fmt::format("{:<{}}  ", columns_[i].name, columns_[i].width);
-            rule += std::string(columns_[i].width, '-') + (last ? "" : "  ");
-        }
-        out_ << header << '\n' << rule << '\n';
     }
     void Write(const Row& row) override {
-        std::string line;
-        for (size_t i = 0; i < row.size() && i < columns_.size(); ++i) {
-            const std::string text = PlainText(row[i]);
-            const bool last = i + 1 == row.size();
-            if (RightAligned(row[i]))
-                line += fmt::format("{:>{}}", text, columns_[i].width);
-            else
-                line += last ? text : fmt::format("{:<{}}", text, columns_[i].width);
-            if (!last) line += "  ";
-        }
-        out_ << line << '\n';
+        if (started_) return Print(row);
+        pending_.push_back(row);
+        if (pending_.size() >= kRowsMeasured) Start();
     }
-    void Finish() override { out_.flush(); }
+    void Finish() override {
+        if (!started_) Start();
+        out_.flush();
+    }
 
 private:
+    static constexpr size_t kRowsMeasured = 1000;
+
+    void Start() {
+        started_ = true;
+        for (const Row& row : pending_)
+            for (size_t i = 0; i < row.size() && i < columns_.size(); ++i)
+                columns_[i].width = std::max(columns_[i].width, PlainText(row[i]).size());
+        Row header, rule;
+        for (const Column& c : columns_) {
+            header.emplace_back(c.name);
+            rule.emplace_back(std::string(c.width, '-'));
+        }
+        Print(header);
+        Print(rule);
+        for (const Row& row : pending_) Print(row);
+        pending_.clear();
+    }
+
+    void Print(const Row& row) {
+        std::string line;
+        for (size_t i = 0; i < row.size() && i < columns_.size(); ++i) {
+            if (i) line += "  ";
+            const std::string text = PlainText(row[i]);
+            line += RightAligned(row[i]) ? fmt::format("{:>{}}", text, columns_[i].width)
+                                         : fmt::format("{:<{}}", text, columns_[i].width);
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out_ << line << '\n';
+    }
+
     std::ostream& out_;
     std::vector<Column> columns_;
+    std::vector<Row> pending_;
+    bool started_ = false;
 };
 
 class CsvWriter : public RowWriter {
