@@ -23,6 +23,7 @@ add_executable(qzr ${QZR_TOOL_DIR}/main.cpp)
 target_link_libraries(qzr PRIVATE qzr_cli qzrattend)
 
 if(QZR_BUILD_TESTS)
+  include(GoogleTest)
   set(QZR_CLI_TEST_DIR ${CMAKE_SOURCE_DIR}/tests/qzr)
   file(GLOB QZR_CLI_TEST_SOURCES CONFIGURE_DEPENDS ${QZR_CLI_TEST_DIR}/*.cpp)
   file(GLOB QZR_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
@@ -33,9 +34,16 @@ if(QZR_BUILD_TESTS)
   gtest_discover_tests(qzr_cli_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_PREFIX "qzr.")
 
   # The shipped binary itself: bad input gives one line and a failing exit.
-  add_test(NAME qzr.binary.UnknownOption COMMAND qzr --bogus info)
-  add_test(NAME qzr.binary.NoTerminal COMMAND qzr --net 127.0.0.1:1 info)
-  add_test(NAME qzr.binary.NotALogFile COMMAND qzr usb-logs ${CMAKE_SOURCE_DIR}/tests/qzr/data/not_a_log.txt)
-  set_tests_properties(qzr.binary.UnknownOption qzr.binary.NoTerminal qzr.binary.NotALogFile
-                       PROPERTIES WILL_FAIL TRUE)
+  function(qzr_expect_failure name message)
+    add_test(NAME qzr.binary.${name}
+             COMMAND ${CMAKE_COMMAND} "-DCOMMAND=$<TARGET_FILE:qzr>;${ARGN}" "-DMESSAGE=${message}"
+                     -P ${QZR_CLI_TEST_DIR}/expect_failure.cmake)
+  endfunction()
+  qzr_expect_failure(UnknownOption "^qzr: .*--bogus.*qzr --help" --bogus info)
+  qzr_expect_failure(NoTerminalGiven "^qzr: no terminal given" info)
+  qzr_expect_failure(Unreachable "^qzr: connection refused by 127.0.0.1:1 \\(QZR_E_NO_CONNECTION, -2\\): "
+                     --net 127.0.0.1:1 --timeout 2000 info)
+  qzr_expect_failure(NotALogFile "^qzr: .*not_a_log.txt.*QZR_E_" usb-logs ${QZR_CLI_TEST_DIR}/data/not_a_log.txt)
+  qzr_expect_failure(NotAnEnrollmentFile "^qzr: .*not_a_log.txt.*QZR_E_" usb-users
+                     ${QZR_CLI_TEST_DIR}/data/not_a_log.txt)
 endif()
