@@ -20,7 +20,8 @@ struct Pair {
     int32_t enroll, backup;
 };
 
-[[noreturn]] void FileFailed(int32_t code, const std::string& path) {
+[[noreturn]] void FileFailed(int32_t code, const std::string& name) {
+    const std::string path = EnrollFilePath(name);
     switch (code) {
         case QZR_E_ARGUMENT:
             Fail(code, fmt::format("cannot open {}", path), "does the file exist, and may this user read it?");
