@@ -42,7 +42,10 @@ void AddListOptions(CLI::App* command, ListArgs& list) {
 void AddConnectionOptions(CLI::App& app, Target& target) {
     const char* group = "Terminal";
     auto* net = app.add_option("--net", target.net, "a terminal on the network, HOST[:PORT] (port 5005)")->group(group);
-    app.add_option("--password", target.password, "the terminal's communication password")->group(group);
+    // From the environment too, so that it need not show in the process list.
+    app.add_option("--password", target.password, "the terminal's communication password")
+        ->envname("QZR_PASSWORD")
+        ->group(group);
     app.add_option("--timeout", target.timeoutMs, "answer timeout in ms (0: the transport's default)")
         ->check(CLI::NonNegativeNumber)
         ->group(group);
