@@ -125,6 +125,8 @@ int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks)
     collect->add_flag("--super", collectSuper, "the management log instead of the attendance log");
     collect->add_flag("--erase", collectOptions.erase, "then erase the log in the terminal");
     collect->add_flag("--force", collectOptions.force, "erase even records without a valid time");
+    collect->add_option("--source", collectOptions.source,
+                        "the terminal's name in the database (default: its address), kept when the address changes");
     collect->callback([&] {
         collectOptions.kind = collectSuper ? LogKind::Super : LogKind::General;
         online = [&](Session& s) { RunCollect(s, console, collectOptions, hooks); };
@@ -169,6 +171,10 @@ int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks)
         return kExitOk;
     } catch (const CLI::ParseError& e) {
         std::string message = e.what();
+        // A word that names no command is what went wrong, more than the
+        // command it left missing.
+        if (app.get_subcommands().empty() && !app.remaining().empty())
+            message = "unknown command " + app.remaining().front();
         for (char& c : message)
             if (c == '\n') c = ' ';
         console.err << fmt::format("qzr: {}: see qzr --help\n", message);

@@ -12,55 +12,65 @@
 namespace qzr::cli {
 namespace {
 
-void WriteLog(int32_t slot, LogKind kind, Console& console, const ListOptions& list) {
-    OutputTarget target(console.out, list.output);
+std::string Records(int64_t n) { return fmt::format(n == 1 ? "{} record" : "{} records", n); }
+
+// Writes what the last load left in the slot's device object; no walk at all
+// when nothing was loaded, so that the output is still a document.
+void WriteLog(int32_t slot, LogKind kind, bool loaded, Console& console, OutputTarget& target,
+              const ListOptions& list) {
     auto writer = MakeWriter(list.format, target.Stream(), LogColumns(kind));
     int64_t count = 0;
-    WalkLog(slot, kind, [&](const LogRecord& r) {
-        writer->Write(LogRow(kind, r));
-        ++count;
-    });
+    if (loaded)
+        WalkLog(slot, kind, [&](const LogRecord& r) {
+            writer->Write(LogRow(kind, r));
+            ++count;
+        });
     writer->Finish();
     target.Commit();
-    if (target.ToFile()) console.out << fmt::format("wrote {} records to {}\n", count, target.Path());
+    if (target.ToFile()) console.out << fmt::format("wrote {} to {}\n", Records(count), target.Path());
 }
 
 // The terminal stays disabled while its log is collected and erased, so no
-// punch lands between the download and the erase.
+// punch lands between the download and the erase. It is enabled again on
+// every way out, over a new connection when the old one was lost.
 class DisabledTerminal {
 public:
-    DisabledTerminal(int32_t slot, const std::string& name) : slot_(slot) {
-        Check(TQ_EnableDevice(slot_, 0), fmt::format("disabling {} for the collect", name));
+    explicit DisabledTerminal(Session& session) : session_(session) {
+        Check(TQ_EnableDevice(session_.Slot(), 0), fmt::format("disabling {} for the collect", session_.Name()));
     }
     ~DisabledTerminal() {
         // Enabling right after a timeout or a refused connection sends
         // nothing; a command that succeeds first makes it go out.
-        TQ_GetDeviceStatus(slot_, 0, nullptr);
-        TQ_EnableDevice(slot_, 1);
+        if (TQ_GetDeviceStatus(session_.Slot(), 0, nullptr) == QZR_OK && TQ_EnableDevice(session_.Slot(), 1) == QZR_OK)
+            return;
+        try {
+            session_.Reconnect();
+            TQ_EnableDevice(session_.Slot(), 1);
+        } catch (const Failure&) {
+            // The failure that ended the collect is the one to report.
+        }
     }
     DisabledTerminal(const DisabledTerminal&) = delete;
     DisabledTerminal& operator=(const DisabledTerminal&) = delete;
 
 private:
-    int32_t slot_;
+    Session& session_;
 };
 
 }  // namespace
 
 void RunLogs(Session& session, Console& console, const LogOptions& options) {
-    if (!DownloadLog(session.Slot(), options.kind, !options.all, session.Name())) {
-        // Still a document, so that a script reading it needs no special case.
-        OutputTarget target(console.out, options.list.output);
-        MakeWriter(options.list.format, target.Stream(), LogColumns(options.kind))->Finish();
-        target.Commit();
-        return;
-    }
-    WriteLog(session.Slot(), options.kind, console, options.list);
+    // The output opens first: once the new records are marked read, there
+    // must be somewhere to put them.
+    OutputTarget target(console.out, options.list.output);
+    const bool loaded = DownloadLog(session.Slot(), options.kind, !options.all, session.Name());
+    WriteLog(session.Slot(), options.kind, loaded, console, target, options.list);
 }
 
 void RunUsbLogs(Console& console, const std::string& path, const ListOptions& options) {
+    OutputTarget target(console.out, options.output);
     const LogKind kind = LoadUsbLogFile(path);
-    WriteLog(kOfflineSlot, kind, console, options);
+    WriteLog(kOfflineSlot, kind, true, console, target, options);
 }
 
 void RunCollect(Session& session, Console& console, const CollectOptions& options, const Hooks* hooks) {
@@ -69,13 +79,14 @@ void RunCollect(Session& session, Console& console, const CollectOptions& option
     CollectStore store(options.database);
     const int32_t slot = session.Slot();
     std::unique_ptr<DisabledTerminal> disabled;
-    if (options.erase) disabled = std::make_unique<DisabledTerminal>(slot, session.Name());
+    if (options.erase) disabled = std::make_unique<DisabledTerminal>(session);
 
     // readFlag 0: nothing is marked read, so an interrupted collect loses nothing.
     std::vector<LogRecord> records;
     if (DownloadLog(slot, options.kind, false, session.Name()))
         WalkLog(slot, options.kind, [&](const LogRecord& r) { records.push_back(r); });
-    const int64_t added = store.Append(session.Source(), options.kind, records, hooks ? hooks->beforeCommit : nullptr);
+    const std::string& source = options.source.empty() ? session.Source() : options.source;
+    const int64_t added = store.Append(source, options.kind, records, hooks ? hooks->beforeCommit : nullptr);
     if (hooks && hooks->beforeErase) hooks->beforeErase();
 
     std::string erased;
@@ -95,11 +106,11 @@ void RunCollect(Session& session, Console& console, const CollectOptions& option
             options.kind == LogKind::General ? TQ_EmptyGeneralLogData(slot) : TQ_EmptySuperLogData(slot);
         Check(result, fmt::format("stored {} new records, but erasing the {} of {}", added, LogName(options.kind),
                                   session.Name()));
-        store.NextGeneration(session.Source(), options.kind);
+        store.NextGeneration(source, options.kind);
         erased = ", log erased";
     }
-    console.out << fmt::format("{}: {} records, {} new, {} stored in all{}\n", session.Name(), records.size(), added,
-                               store.Count(options.kind), erased);
+    console.out << fmt::format("{}: {} on the terminal, {} new, {} stored in all{}\n", session.Name(),
+                               Records(static_cast<int64_t>(records.size())), added, store.Count(options.kind), erased);
 }
 
 }  // namespace qzr::cli

@@ -49,7 +49,7 @@ void RunInfo(Session& session, Console& console, Format format) {
     const int32_t slot = session.Slot();
     // The clock comes first: a terminal that cannot give it is not worth asking further.
     const double now = ReadClock(session);
-    auto writer = MakeWriter(format, console.out, {{"item", 24}, {"value", 0}});
+    auto writer = MakeWriter(format, console.out, {{"item", 24}, {"value", 0, false}});
     writer->Write({std::string("terminal"), session.Name()});
     writer->Write({std::string("clock"), IsoText(now)});
     for (int32_t index = 0; index < kStatusCount; ++index) {

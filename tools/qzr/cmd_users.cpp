@@ -13,9 +13,8 @@ namespace qzr::cli {
 namespace {
 
 template <typename RowFn>
-void WriteUsers(Console& console, const ListOptions& options, const std::vector<UserBackups>& users,
-                std::vector<Column> columns, RowFn row) {
-    OutputTarget target(console.out, options.output);
+void WriteUsers(Console& console, OutputTarget& target, const ListOptions& options,
+                const std::vector<UserBackups>& users, std::vector<Column> columns, RowFn row) {
     auto writer = MakeWriter(options.format, target.Stream(), std::move(columns));
     for (const UserBackups& u : users) writer->Write(row(u));
     writer->Finish();
@@ -33,11 +32,14 @@ ProgressFn Bar(Console& console, const char* label, std::unique_ptr<Progress>& b
 }  // namespace
 
 void RunUsers(Session& session, Console& console, const ListOptions& options) {
-    WriteUsers(console, options, ReadUserList(session.Slot(), session.Name()), TerminalUserColumns(), TerminalUserRow);
+    OutputTarget target(console.out, options.output);
+    WriteUsers(console, target, options, ReadUserList(session.Slot(), session.Name()), TerminalUserColumns(),
+               TerminalUserRow);
 }
 
 void RunUsbUsers(Console& console, const std::string& path, const ListOptions& options) {
-    WriteUsers(console, options, ReadEnrollFile(path), FileUserColumns(), FileUserRow);
+    OutputTarget target(console.out, options.output);
+    WriteUsers(console, target, options, ReadEnrollFile(path), FileUserColumns(), FileUserRow);
 }
 
 void RunBackup(Session& session, Console& console, const std::string& path) {

@@ -27,6 +27,7 @@ struct CollectOptions {
     LogKind kind = LogKind::General;
     bool erase = false;
     bool force = false;  // erase even when some records carried no valid time
+    std::string source;  // what the store files the records under; empty: the terminal's address
 };
 
 void RunInfo(Session& session, Console& console, Format format);

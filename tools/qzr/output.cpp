@@ -70,8 +70,8 @@ private:
         for (size_t i = 0; i < row.size() && i < columns_.size(); ++i) {
             if (i) line += "  ";
             const std::string text = PlainText(row[i]);
-            line += RightAligned(row[i]) ? fmt::format("{:>{}}", text, columns_[i].width)
-                                         : fmt::format("{:<{}}", text, columns_[i].width);
+            line += RightAligned(row[i]) && columns_[i].numbersRight ? fmt::format("{:>{}}", text, columns_[i].width)
+                                                                     : fmt::format("{:<{}}", text, columns_[i].width);
         }
         line.erase(line.find_last_not_of(' ') + 1);
         out_ << line << '\n';

@@ -18,6 +18,8 @@ enum class Format { Table, Csv, Json };
 struct Column {
     std::string name;
     size_t width = 0;  // the least a table gives the column
+    // A table puts numbers flush right, unless the column mixes them with text.
+    bool numbersRight = true;
 };
 
 // Numbers and truth values stay typed so that JSON keeps them so.

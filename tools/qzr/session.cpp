@@ -35,6 +35,15 @@ bool ParseComPort(const std::string& text, int32_t& port) {
     Fail(code, fmt::format("connecting to {} failed", name));
 }
 
+// A network terminal that refuses the password answers command 128 with a
+// refusal, which the connect passes on.
+[[noreturn]] void NetConnectFailed(int32_t code, const std::string& name, const std::string& refused,
+                                   const std::string& refusedHint) {
+    if (code == QZR_E_WRITE_REFUSED)
+        Fail(code, fmt::format("{} refused the password", name), "check --password or QZR_PASSWORD");
+    ConnectFailed(code, name, refused, refusedHint);
+}
+
 }  // namespace
 
 bool ParseNetAddress(const std::string& text, NetAddress& out) {
@@ -54,18 +63,29 @@ bool ParseNetAddress(const std::string& text, NetAddress& out) {
     return !out.host.empty() && ParsePort(text.substr(colon + 1), out.port);
 }
 
-Session::Session(const Target& target) {
+Session::Session(const Target& target) : target_(target) {
+    if (target.sim) sim_ = SimHost::Start(target.simState);
+    Connect();
+}
+
+void Session::Reconnect() {
+    if (slot_ > 0) TQ_DisConnect(slot_);
+    slot_ = 0;
+    Connect();
+}
+
+void Session::Connect() {
+    const Target& target = target_;
     int32_t result = QZR_E_ARGUMENT;
     if (target.sim) {
-        sim_ = SimHost::Start(target.simState);
         name_ = "the simulated terminal";
         source_ = target.simState.empty() ? "sim" : "sim:" + target.simState;
         // The simulator's own password unless the command gives one.
         const int32_t password = target.password ? target.password : sim_->Password();
         result = TQ_ConnectNet(sim_->Host().c_str(), sim_->Port(), target.timeoutMs, password, 0);
         if (result < 1)
-            ConnectFailed(result, name_, "the simulated terminal refused the connection",
-                          "the simulator did not take the connection");
+            NetConnectFailed(result, name_, "the simulated terminal refused the connection",
+                             "the simulator did not take the connection");
     } else if (!target.net.empty()) {
         NetAddress address;
         if (!ParseNetAddress(target.net, address))
@@ -75,7 +95,7 @@ Session::Session(const Target& target) {
         source_ = "net:" + name_;
         result = TQ_ConnectNet(address.host.c_str(), address.port, target.timeoutMs, target.password, 0);
         if (result < 1)
-            ConnectFailed(result, name_, "connection refused by " + name_, "is the terminal on and the port right?");
+            NetConnectFailed(result, name_, "connection refused by " + name_, "is the terminal on and the port right?");
     } else if (!target.serial.empty()) {
         int32_t port = 0;
         const bool com = ParseComPort(target.serial, port);

@@ -41,6 +41,9 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // Connects again to the same terminal, after a lost link; throws when
+    // it cannot.
+    void Reconnect();
     // Disconnects and, for the simulator, saves its state; throws when the
     // save fails. The destructor does the same quietly after a failure.
     void Finish();
@@ -52,6 +55,9 @@ public:
     const std::string& Source() const { return source_; }
 
 private:
+    void Connect();
+
+    Target target_;
     std::unique_ptr<SimHost> sim_;
     int32_t slot_ = 0;
     std::string name_;
