@@ -33,6 +33,9 @@ if(QZR_BUILD_TESTS)
   target_compile_definitions(qzr_cli_tests PRIVATE QZR_CLI_TEST_DATA="${QZR_CLI_TEST_DIR}/data")
   gtest_discover_tests(qzr_cli_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_PREFIX "qzr.")
 
+  add_test(NAME qzr.binary.CallsTheShippedLibrary
+           COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DPROGRAM=$<TARGET_FILE:qzr>
+                   -P ${QZR_CLI_TEST_DIR}/check_linkage.cmake)
   # The shipped binary itself: bad input gives one line and a failing exit.
   function(qzr_expect_failure name message)
     add_test(NAME qzr.binary.${name}
