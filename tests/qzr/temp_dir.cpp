@@ -20,6 +20,12 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::string TempDir::CopyOf(const std::string& path) const {
+    const std::string copy = File(std::filesystem::path(path).filename().string());
+    WriteText(copy, ReadText(path));
+    return copy;
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

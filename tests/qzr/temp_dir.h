@@ -15,6 +15,9 @@ public:
 
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
+    // A copy of a file here. The library opens files without sharing, so
+    // tests that run side by side must not read one fixture at once.
+    std::string CopyOf(const std::string& path) const;
 
 private:
     std::string path_;

@@ -67,7 +67,7 @@ TEST_F(UsbFiles, FilesThatAreNotUsbFilesGiveOneLine) {
     } cases[] = {
         {{"usb-users", dir.File("short.dat")}, "is not a USB enrollment file (QZR_E_BAD_DATA, -4)"},
         {{"usb-users", dir.File("zero.dat")}, "is not a USB enrollment file (QZR_E_BAD_DATA, -4)"},
-        {{"usb-users", TestData("not_a_log.txt")}, "is not a USB enrollment file"},
+        {{"usb-users", dir.CopyOf(TestData("not_a_log.txt"))}, "is not a USB enrollment file"},
         {{"usb-users", dir.File("missing")}, "cannot open " + dir.File("missing.dat") + " (QZR_E_ARGUMENT, -5)"},
     };
     for (const auto& c : cases) {

@@ -21,11 +21,11 @@ TEST_F(UsbLogs, PlainAndScrambledFilesInEachFormat) {
         const char* format;
         const char* golden;
     } cases[] = {
-        {TestData("general_log.txt"), "table", "general_log.txt"},
-        {TestData("general_log.txt"), "csv", "general_log.csv"},
+        {dir.CopyOf(TestData("general_log.txt")), "table", "general_log.txt"},
+        {dir.CopyOf(TestData("general_log.txt")), "csv", "general_log.csv"},
         {dir.File("glog.txt"), "json", "general_log.json"},
-        {TestData("super_log.txt"), "csv", "super_log.csv"},
-        {TestData("super_log.txt"), "json", "super_log.json"},
+        {dir.CopyOf(TestData("super_log.txt")), "csv", "super_log.csv"},
+        {dir.CopyOf(TestData("super_log.txt")), "json", "super_log.json"},
     };
     for (const auto& c : cases) {
         const RunResult r = RunQzr({"usb-logs", c.file, "--format", c.format});
@@ -44,7 +44,7 @@ TEST_F(UsbLogs, FilesThatAreNotLogFilesGiveOneLine) {
     } cases[] = {
         {dir.File("words.txt"), "words.txt is not a USB log file (QZR_E_NO_MEMORY, -9)"},
         {dir.File("noline.txt"), "noline.txt is not a USB log file (QZR_E_NO_MEMORY, -9)"},
-        {TestData("not_a_log.txt"), "is not a USB log file"},
+        {dir.CopyOf(TestData("not_a_log.txt")), "is not a USB log file"},
         {dir.File("empty.txt"), "cannot read " + dir.File("empty.txt") + " (QZR_E_ARGUMENT, -5)"},
         {dir.File("missing.txt"), "cannot read"},
         {dir.Path(), "cannot read"},
