@@ -14,14 +14,19 @@ find_package(SQLite3 REQUIRED)
 
 set(QZR_TOOL_DIR ${CMAKE_CURRENT_LIST_DIR}/../../tools/qzr)
 file(GLOB QZR_CLI_SOURCES CONFIGURE_DEPENDS ${QZR_TOOL_DIR}/*.cpp)
-list(FILTER QZR_CLI_SOURCES EXCLUDE REGEX "/(main|sim_host_none)\\.cpp$")
+list(FILTER QZR_CLI_SOURCES EXCLUDE REGEX "/main\\.cpp$")
 
-add_library(qzr_cli STATIC ${QZR_CLI_SOURCES} ${QZR_TOOL_DIR}/sim_host_none.cpp)
+# --sim embeds the terminal simulator (cmake/targets/sim.cmake, included
+# after this file; the name resolves when the build is generated). The
+# simulator brings a static copy of the core for its own end of the wire;
+# the tool's calls still go to the shipped library, which comes first.
+add_library(qzr_cli STATIC ${QZR_CLI_SOURCES})
 target_include_directories(qzr_cli PUBLIC ${QZR_TOOL_DIR} ${CMAKE_SOURCE_DIR}/include)
 target_link_libraries(qzr_cli PUBLIC CLI11::CLI11 fmt::fmt nlohmann_json::nlohmann_json SQLite::SQLite3)
+target_link_libraries(qzr_cli PRIVATE qzr_sim)
 
 add_executable(qzr ${QZR_TOOL_DIR}/main.cpp)
-target_link_libraries(qzr PRIVATE qzr_cli qzrattend)
+target_link_libraries(qzr PRIVATE qzr_cli qzrattend qzr_sim)
 
 if(QZR_BUILD_TESTS)
   include(GoogleTest)
@@ -30,7 +35,7 @@ if(QZR_BUILD_TESTS)
   file(GLOB QZR_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
   add_executable(qzr_cli_tests ${QZR_CLI_TEST_SOURCES} ${QZR_TEST_SUPPORT})
   target_include_directories(qzr_cli_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${QZR_CLI_TEST_DIR})
-  target_link_libraries(qzr_cli_tests PRIVATE qzr_cli qzr_core GTest::gtest GTest::gmock)
+  target_link_libraries(qzr_cli_tests PRIVATE qzr_cli qzr_sim qzr_core GTest::gtest GTest::gmock)
   target_compile_definitions(qzr_cli_tests PRIVATE QZR_CLI_TEST_DATA="${QZR_CLI_TEST_DIR}/data")
   gtest_discover_tests(qzr_cli_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_PREFIX "qzr.")
 

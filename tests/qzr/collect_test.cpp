@@ -1,0 +1,155 @@
+// collect against a simulated terminal: only new records are appended, the
+// log is erased only after the commit, and nothing that stops a collect part
+// way, a crash or a lost link, loses a record or stores one twice.
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "sim/records.h"
+#include "sim_fixture.h"
+
+namespace qzr::cli::test {
+namespace {
+
+// The stored attendance records, as "enroll time occurrence" lines.
+std::vector<std::string> Stored(const std::string& db) {
+    sqlite3* handle = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::vector<std::string> rows;
+    sqlite3_exec(
+        handle, "SELECT enroll || ' ' || time || ' ' || occurrence FROM attendance ORDER BY time, enroll, occurrence",
+        [](void* out, int, char** values, char**) {
+            static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
+            return 0;
+        },
+        &rows, nullptr);
+    sqlite3_close(handle);
+    return rows;
+}
+
+const std::vector<std::string> kFixtureRecords = {
+    "1001 2024-05-06T07:58:02 1", "1002 2024-05-06T08:01:30 1", "1002 2024-05-06T08:01:30 2",
+    "1001 2024-05-06T17:02:11 1", "7 2024-05-06T17:45:00 1",
+};
+
+void Punch(sim::TerminalState& s, int32_t enroll, const sim::ClockTime& at) {
+    s.generalLog.Append(sim::GeneralRecord(enroll, 0, 3, at).data());
+}
+
+using Collect = SimTest;
+
+TEST_F(Collect, AppendsOnlyNewRecordsAndErasesAfterTheCommit) {
+    int id = 0;
+    const Args terminal = Serve(&id);
+    const std::string db = dir.File("logs.db");
+    RunResult r = RunQzr(terminal + Args{"collect", db});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("5 records on the terminal, 5 new, 5 stored in all"), std::string::npos) << r.out;
+    EXPECT_EQ(Stored(db), kFixtureRecords);
+    // Nothing was marked read.
+    EXPECT_EQ(Snapshot(id).generalLog.readMark, 2u);
+
+    r = RunQzr(terminal + Args{"collect", db});
+    EXPECT_NE(r.out.find("0 new, 5 stored in all"), std::string::npos) << r.out;
+
+    // A third identical punch in the same second is a record of its own.
+    Edit(id, [](sim::TerminalState& s) { Punch(s, 1002, {2024, 5, 6, 8, 1, 30}); });
+    r = RunQzr(terminal + Args{"collect", db, "--erase"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("6 records on the terminal, 1 new, 6 stored in all, log erased"), std::string::npos) << r.out;
+    EXPECT_EQ(Snapshot(id).generalLog.Count(), 0u);
+    EXPECT_TRUE(Snapshot(id).enabled);
+
+    // After the erase the same punch again (a clock set back) is new.
+    Edit(id, [](sim::TerminalState& s) { Punch(s, 1002, {2024, 5, 6, 8, 1, 30}); });
+    r = RunQzr(terminal + Args{"collect", db});
+    EXPECT_NE(r.out.find("1 record on the terminal, 1 new, 7 stored in all"), std::string::npos) << r.out;
+
+    // The management log goes to its own table.
+    r = RunQzr(terminal + Args{"collect", db, "--super"});
+    EXPECT_NE(r.out.find("2 records on the terminal, 2 new, 2 stored in all"), std::string::npos) << r.out;
+}
+
+// Runs a collect in a child process that ends abruptly at a stage, as a
+// crash or a pulled plug would end it. The child serves a terminal of its
+// own from the same state: a process that forks must have no other threads,
+// and the crash leaves that state as it was, but for the disabled mark.
+int CrashingCollect(const Args& collect, bool beforeCommit) {
+    const pid_t child = fork();
+    if (child == 0) {
+        sim::Simulator simulator;
+        const int id = simulator.Add(FixtureState());
+        const Args terminal = {"--net", "127.0.0.1:" + std::to_string(simulator.ServeTcp(id)), "--password", "4321"};
+        Hooks hooks;
+        (beforeCommit ? hooks.beforeCommit : hooks.beforeErase) = [] { _exit(9); };
+        RunQzr(terminal + collect, &hooks);
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(Collect, NothingLostOrStoredTwiceWhateverStopsIt) {
+    enum class Stop { CrashBeforeCommit, CrashBeforeErase, LinkLostInDownload, EraseRefused };
+    const struct {
+        const char* name;
+        Stop stop;
+        size_t storedByFirstRun;
+    } cases[] = {
+        {"crash before the commit", Stop::CrashBeforeCommit, 0},
+        {"crash between the commit and the erase", Stop::CrashBeforeErase, 5},
+        {"link lost during the download", Stop::LinkLostInDownload, 0},
+        {"erase refused after the commit", Stop::EraseRefused, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string db = dir.File(std::string(c.name) + ".db");
+        // The terminal keeps its name in the store across connections.
+        const Args collect = {"collect", db, "--erase", "--source", "front door"};
+        switch (c.stop) {
+            case Stop::CrashBeforeCommit: EXPECT_EQ(CrashingCollect(collect, true), 9); break;
+            case Stop::CrashBeforeErase: EXPECT_EQ(CrashingCollect(collect, false), 9); break;
+            default: break;
+        }
+        int id = 0;
+        const Args terminal = Serve(&id);
+        switch (c.stop) {
+            case Stop::CrashBeforeCommit:
+            case Stop::CrashBeforeErase: break;
+            case Stop::LinkLostInDownload:
+            case Stop::EraseRefused: {
+                Edit(id, [&](sim::TerminalState& s) {
+                    sim::Fault fault;
+                    fault.kind = c.stop == Stop::EraseRefused ? "refuse" : "dropAfter";
+                    fault.command = c.stop == Stop::EraseRefused ? 168 : 164;
+                    fault.times = 1;
+                    fault.bytes = 30;
+                    s.faults.push_back(fault);
+                });
+                const RunResult r = RunQzr(terminal + collect);
+                EXPECT_EQ(r.status, 1);
+                EXPECT_TRUE(IsOneLine(r.err));
+                EXPECT_NE(r.err.find(c.stop == Stop::EraseRefused ? "QZR_E_WRITE_REFUSED" : "QZR_E_LINK_LOST"),
+                          std::string::npos)
+                    << r.err;
+                // The terminal is not left disabled.
+                EXPECT_TRUE(Snapshot(id).enabled);
+                break;
+            }
+        }
+        EXPECT_EQ(Stored(db).size(), c.storedByFirstRun);
+        EXPECT_EQ(Snapshot(id).generalLog.Count(), 5u);
+
+        const RunResult again = RunQzr(terminal + collect);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(Stored(db), kFixtureRecords);
+        EXPECT_EQ(Snapshot(id).generalLog.Count(), 0u);
+        EXPECT_TRUE(Snapshot(id).enabled);
+        // No serving thread may run when the next case forks.
+        simulator.Stop();
+    }
+}
+
+}  // namespace
+}  // namespace qzr::cli::test

@@ -1,0 +1,109 @@
+// info, time, logs and users against a simulated terminal: each command's
+// main path, its output against the expected files, and what it leaves in
+// the terminal.
+#include <ctime>
+
+#include "sim_fixture.h"
+
+namespace qzr::cli::test {
+namespace {
+
+using TerminalCommands = SimTest;
+
+TEST_F(TerminalCommands, InfoShowsCountersSettingsAndProductData) {
+    const RunResult table = RunQzr(Serve() + Args{"info"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    // The terminal's name holds the port, which differs from run to run.
+    const std::string out = table.out.substr(table.out.find("clock"));
+    const std::string golden = Golden("info.txt");
+    EXPECT_EQ(out, golden.substr(golden.find("clock")));
+
+    const RunResult json = RunQzr(Serve() + Args{"info", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("{\"item\":\"status 1 (enrolled users)\",\"value\":3}"), std::string::npos);
+    EXPECT_NE(json.out.find("{\"item\":\"product 1\",\"value\":\"QZR-T1\"}"), std::string::npos);
+}
+
+TEST_F(TerminalCommands, TimeGetSetAndSync) {
+    int id = 0;
+    const Args terminal = Serve(&id);
+    RunResult r = RunQzr(terminal + Args{"time", "get"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2024-05-06T07:08:09\n");
+
+    r = RunQzr(terminal + Args{"time", "set", "2025-12-31T23:59:58"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2025-12-31T23:59:58\n");
+    EXPECT_EQ(Snapshot(id).Now(), (sim::ClockTime{2025, 12, 31, 23, 59, 58}));
+
+    r = RunQzr(terminal + Args{"time", "sync"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const sim::ClockTime host{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                              local.tm_hour,        local.tm_min,     local.tm_sec};
+    EXPECT_LE(std::abs(sim::ToSeconds(Snapshot(id).Now()) - sim::ToSeconds(host)), 5);
+}
+
+TEST_F(TerminalCommands, NewRecordsAreHandedOutOnceAndAllOnRequest) {
+    int id = 0;
+    const Args terminal = Serve(&id);
+    RunResult r = RunQzr(terminal + Args{"logs", "--format", "csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Golden("logs_new.csv"));
+    EXPECT_EQ(Snapshot(id).generalLog.readMark, 5u);
+    // Nothing new is left: still a document, with no rows.
+    r = RunQzr(terminal + Args{"logs", "--format", "csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "enroll,verify,attend,time\n");
+
+    const struct {
+        Args args;
+        const char* golden;
+    } cases[] = {
+        {{"logs", "--all", "--format", "json"}, "logs_all.json"},
+        {{"logs", "--all"}, "logs_all.txt"},
+        {{"logs", "--super", "--all", "--format", "csv"}, "logs_super.csv"},
+        {{"logs", "--super", "--format", "json"}, "logs_super.json"},
+    };
+    for (const auto& c : cases) {
+        r = RunQzr(terminal + c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, Golden(c.golden)) << c.golden;
+    }
+    // --all marks nothing read; the new super-log records were marked.
+    EXPECT_EQ(Snapshot(id).generalLog.readMark, 5u);
+    EXPECT_EQ(Snapshot(id).superLog.readMark, 2u);
+}
+
+TEST_F(TerminalCommands, UsersWithTheirBackups) {
+    const Args terminal = Serve();
+    for (const auto& [format, golden] : {std::pair{"table", "users.txt"}, std::pair{"json", "users.json"}}) {
+        const RunResult r = RunQzr(terminal + Args{"users", "--format", format});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, Golden(golden)) << format;
+    }
+    // A terminal without users lists none, and that is no failure.
+    const RunResult r = RunQzr(Serve(sim::TerminalState{}) + Args{"users", "--format", "csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "enroll,privilege,enabled,backups\n");
+}
+
+TEST_F(TerminalCommands, AnEmbeddedSimulatorKeepsItsStateInItsFile) {
+    const std::string state = dir.File("terminal.json");
+    WriteText(state, ReadText(TestData("terminal.json")));
+    RunResult r = RunQzr({"--sim", state, "logs", "--format", "csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Golden("logs_new.csv"));
+    // The records were marked read in the file, so they do not come again.
+    r = RunQzr({"--sim", state, "logs", "--format", "csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "enroll,verify,attend,time\n");
+    // Without a file it is the simulator's sample terminal.
+    r = RunQzr({"time", "get", "--sim"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace qzr::cli::test

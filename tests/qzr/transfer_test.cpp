@@ -1,0 +1,93 @@
+// backup and restore between simulated terminals: the second ends up with
+// the first one's users and backups, byte for byte.
+#include "sim_fixture.h"
+
+namespace qzr::cli::test {
+namespace {
+
+using Transfer = SimTest;
+
+// What the enrollment file carries of a user: the backups, not the
+// privilege or the enabled mark.
+std::map<int32_t, std::map<int, sim::Backup>> Backups(const sim::TerminalState& s) {
+    std::map<int32_t, std::map<int, sim::Backup>> backups;
+    for (const auto& [number, user] : s.users) backups[number] = user.backups;
+    return backups;
+}
+
+bool SameBackups(const sim::TerminalState& a, const sim::TerminalState& b) {
+    const auto x = Backups(a), y = Backups(b);
+    if (x.size() != y.size()) return false;
+    for (const auto& [number, backups] : x) {
+        const auto other = y.find(number);
+        if (other == y.end() || other->second.size() != backups.size()) return false;
+        for (const auto& [n, backup] : backups) {
+            const auto match = other->second.find(n);
+            if (match == other->second.end() || match->second.value != backup.value ||
+                match->second.data != backup.data)
+                return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(Transfer, BackupThenRestoreOntoASecondTerminal) {
+    for (const bool sample : {false, true}) {
+        SCOPED_TRACE(sample ? "the simulator's sample terminal" : "the test terminal");
+        int first = 0, second = 0;
+        const Args from = Serve(sample ? sim::SampleState() : FixtureState(), &first);
+        sim::TerminalState empty;
+        empty.machineNumber = 2;
+        const Args to = Serve(empty, &second);
+        const std::string file = dir.File(sample ? "sample.dat" : "users.dat");
+
+        RunResult r = RunQzr(from + Args{"backup", file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        // Off a terminal the progress comes as plain lines.
+        EXPECT_EQ(r.err.find('\r'), std::string::npos);
+        r = RunQzr(to + Args{"restore", file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(SameBackups(Snapshot(first), Snapshot(second)));
+        EXPECT_EQ(Snapshot(second).enrollSaves, 1);
+    }
+}
+
+TEST_F(Transfer, TheBackupFileListsTheUsers) {
+    const std::string file = dir.File("users");
+    const Args terminal = Serve();
+    RunResult r = RunQzr(terminal + Args{"backup", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The library's own rule names the file.
+    EXPECT_EQ(r.out, "backed up 3 users, 6 backups from " + terminal[1] + " to " + file + ".dat\n");
+    r = RunQzr({"usb-users", file + ".dat", "--format", "csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "enroll,name,backups\n7,,11\n1001,,0 3 10 12\n1002,,1\n");
+}
+
+TEST_F(Transfer, WhatCannotBeDoneLeavesFilesAndTerminalsAlone) {
+    int id = 0;
+    const Args terminal = Serve(&id);
+    WriteText(dir.File("kept.dat"), "an older backup");
+    const struct {
+        Args args;
+        std::string message;
+    } cases[] = {
+        {Serve(sim::TerminalState{}) + Args{"backup", dir.File("kept.dat")}, "has no enrolled users (QZR_E_EMPTY, -8)"},
+        {terminal + Args{"restore", dir.CopyOf(TestData("not_a_log.txt"))}, "is not a USB enrollment file"},
+        {terminal + Args{"restore", dir.File("kept.dat")}, "is not a USB enrollment file"},
+        {terminal + Args{"restore", dir.File("missing.dat")}, "cannot open"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunQzr(c.args);
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_TRUE(IsOneLine(r.err));
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadText(dir.File("kept.dat")), "an older backup");
+    EXPECT_TRUE(SameBackups(Snapshot(id), FixtureState()));
+    EXPECT_EQ(Snapshot(id).enrollSaves, 0);
+}
+
+}  // namespace
+}  // namespace qzr::cli::test
