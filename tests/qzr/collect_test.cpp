@@ -70,6 +70,26 @@ TEST_F(Collect, AppendsOnlyNewRecordsAndErasesAfterTheCommit) {
     EXPECT_NE(r.out.find("2 records on the terminal, 2 new, 2 stored in all"), std::string::npos) << r.out;
 }
 
+TEST_F(Collect, KeepsALogWithRecordsItCouldNotStore) {
+    int id = 0;
+    const Args terminal = Serve(&id);
+    // Past the library's time ceiling (ten days after the load), so the
+    // walk passes it over.
+    Edit(id, [](sim::TerminalState& s) { Punch(s, 1001, {2031, 1, 1, 0, 0, 0}); });
+    const std::string db = dir.File("logs.db");
+    RunResult r = RunQzr(terminal + Args{"collect", db, "--erase"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(IsOneLine(r.err));
+    EXPECT_NE(r.err.find("stored 5 new records, but 1 record on 127.0.0.1:"), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(id).generalLog.Count(), 6u);
+    EXPECT_TRUE(Snapshot(id).enabled);
+
+    r = RunQzr(terminal + Args{"collect", db, "--erase", "--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Snapshot(id).generalLog.Count(), 0u);
+    EXPECT_EQ(Stored(db), kFixtureRecords);
+}
+
 // Runs a collect in a child process that ends abruptly at a stage, as a
 // crash or a pulled plug would end it. The child serves a terminal of its
 // own from the same state: a process that forks must have no other threads,

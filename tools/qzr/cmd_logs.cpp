@@ -13,6 +13,7 @@ namespace qzr::cli {
 namespace {
 
 std::string Records(int64_t n) { return fmt::format(n == 1 ? "{} record" : "{} records", n); }
+std::string NewRecords(int64_t n) { return fmt::format(n == 1 ? "{} new record" : "{} new records", n); }
 
 // Writes what the last load left in the slot's device object; no walk at all
 // when nothing was loaded, so that the output is still a document.
@@ -99,12 +100,13 @@ void RunCollect(Session& session, Console& console, const CollectOptions& option
         const int64_t skipped = onTerminal - static_cast<int64_t>(records.size());
         if (skipped > 0 && !options.force)
             throw Failure(
-                fmt::format("stored {} new records, but {} records of {} carry no valid time and are not "
-                            "stored: the log was not erased (see them with `logs --all`, or add --force)",
-                            added, skipped, session.Name()));
+                fmt::format("stored {}, but {} on {} had no time the library can take (is the "
+                            "terminal's clock right?): the log was not erased; add --force to erase it "
+                            "all the same",
+                            NewRecords(added), Records(skipped), session.Name()));
         const int32_t result =
             options.kind == LogKind::General ? TQ_EmptyGeneralLogData(slot) : TQ_EmptySuperLogData(slot);
-        Check(result, fmt::format("stored {} new records, but erasing the {} of {}", added, LogName(options.kind),
+        Check(result, fmt::format("stored {}, but erasing the {} of {}", NewRecords(added), LogName(options.kind),
                                   session.Name()));
         store.NextGeneration(source, options.kind);
         erased = ", log erased";
