@@ -57,7 +57,8 @@ int64_t ReadEnrollFileIntoOffline(const std::string& path) {
     return count;
 }
 
-std::vector<Pair> ReadPairs(int32_t slot, const std::string& terminalName, std::vector<UserBackups>* users) {
+// The user list as (user, backup) pairs, and grouped by user.
+std::vector<Pair> ReadPairs(int32_t slot, const std::string& terminalName, std::vector<UserBackups>& users) {
     std::vector<Pair> pairs;
     const int32_t loaded = TQ_ReadAllUserID(slot);
     if (loaded == QZR_E_EMPTY) return pairs;
@@ -68,10 +69,9 @@ std::vector<Pair> ReadPairs(int32_t slot, const std::string& terminalName, std::
         if (result == QZR_E_NO_MORE) break;
         Check(result, "reading the user list");
         pairs.push_back({enroll, backup});
-        if (!users) continue;
-        if (users->empty() || users->back().enroll != enroll)
-            users->push_back(UserBackups{enroll, privilege, enabled != 0, {}, {}});
-        users->back().backups.push_back(backup);
+        if (users.empty() || users.back().enroll != enroll)
+            users.push_back(UserBackups{enroll, privilege, enabled != 0, {}, {}});
+        users.back().backups.push_back(backup);
     }
     return pairs;
 }
@@ -80,7 +80,7 @@ std::vector<Pair> ReadPairs(int32_t slot, const std::string& terminalName, std::
 
 std::vector<UserBackups> ReadUserList(int32_t slot, const std::string& terminalName) {
     std::vector<UserBackups> users;
-    ReadPairs(slot, terminalName, &users);
+    ReadPairs(slot, terminalName, users);
     return users;
 }
 
@@ -111,7 +111,7 @@ TransferSummary BackupToFile(int32_t slot, const std::string& terminalName, cons
                              const ProgressFn& progress) {
     TransferSummary summary;
     std::vector<UserBackups> users;
-    const std::vector<Pair> pairs = ReadPairs(slot, terminalName, &users);
+    const std::vector<Pair> pairs = ReadPairs(slot, terminalName, users);
     if (pairs.empty()) Fail(QZR_E_EMPTY, fmt::format("{} has no enrolled users", terminalName), "nothing to back up");
 
     // The table is built in the offline device, so the terminal's slot
