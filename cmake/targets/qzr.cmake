@@ -21,7 +21,9 @@ list(FILTER QZR_CLI_SOURCES EXCLUDE REGEX "/main\\.cpp$")
 # simulator brings a static copy of the core for its own end of the wire;
 # the tool's calls still go to the shipped library, which comes first.
 add_library(qzr_cli STATIC ${QZR_CLI_SOURCES})
-target_include_directories(qzr_cli PUBLIC ${QZR_TOOL_DIR} ${CMAKE_SOURCE_DIR}/include)
+# The calendar arithmetic is header-only; the tool calls nothing of the
+# library but its public API.
+target_include_directories(qzr_cli PUBLIC ${QZR_TOOL_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(qzr_cli PUBLIC CLI11::CLI11 fmt::fmt nlohmann_json::nlohmann_json SQLite::SQLite3)
 target_link_libraries(qzr_cli PRIVATE qzr_sim)
 
