@@ -16,7 +16,6 @@ constexpr long kSecondsPerDay = 86400;
 using civil::CivilFromDays;
 using civil::DaysFromCivil;
 using civil::DaysInMonth;
-using civil::IsLeap;
 }  // namespace
 
 std::optional<DateTime> FromOleDate(double date) {
