@@ -54,25 +54,14 @@ int32_t Connect(void* ctx, const ConnectTarget& target) {
     return QZR_OK;
 }
 
-int32_t SendCommand(void* ctx, const Request& req, uint16_t& r1, uint32_t& r2) {
-    return SessionSend(L(ctx), req, r1, r2);
-}
-int32_t ReadData(void* ctx, const Request& req, uint8_t* b, uint16_t& r1, uint32_t& r2) {
-    return SessionRead(L(ctx), req, b, r1, r2);
-}
-int32_t WriteData(void* ctx, const Request& req, const uint8_t* b, uint16_t& r1, uint32_t& r2) {
-    return SessionWrite(L(ctx), req, b, r1, r2);
-}
-void PowerOnAll(void* ctx) { SessionPowerOnAll(L(ctx)); }
-int32_t PowerOff(void* ctx, int32_t machine, int32_t command) { return SessionPowerOff(L(ctx), machine, command); }
 void Destroy(void* ctx) {
     Disconnect(ctx);
     delete static_cast<TcpLink*>(ctx);
 }
-std::string DeviceName(void* ctx) { return L(ctx).deviceName; }
+using Ops = SessionOps<TcpLink>;
 
-const LinkOps kTcpOps = {"tcp",     Connect,    Disconnect, SendCommand, ReadData,
-                         WriteData, PowerOnAll, PowerOff,   Destroy,     DeviceName};
+const LinkOps kTcpOps = {"tcp",          Connect,         Disconnect,    Ops::SendCommand, Ops::ReadData,
+                         Ops::WriteData, Ops::PowerOnAll, Ops::PowerOff, Destroy,          Ops::DeviceName};
 }  // namespace
 
 Link NewTcpLink() { return Link{&kTcpOps, new TcpLink}; }

@@ -70,27 +70,16 @@ int32_t Connect(void* ctx, const ConnectTarget& target) {
 
 int32_t ConnectUms(void*, const ConnectTarget&) { return QZR_E_NO_CONNECTION; }
 
-int32_t SendCommand(void* ctx, const Request& req, uint16_t& r1, uint32_t& r2) {
-    return SessionSend(L(ctx), req, r1, r2);
-}
-int32_t ReadData(void* ctx, const Request& req, uint8_t* b, uint16_t& r1, uint32_t& r2) {
-    return SessionRead(L(ctx), req, b, r1, r2);
-}
-int32_t WriteData(void* ctx, const Request& req, const uint8_t* b, uint16_t& r1, uint32_t& r2) {
-    return SessionWrite(L(ctx), req, b, r1, r2);
-}
-void PowerOnAll(void* ctx) { SessionPowerOnAll(L(ctx)); }
-int32_t PowerOff(void* ctx, int32_t machine, int32_t command) { return SessionPowerOff(L(ctx), machine, command); }
 void Destroy(void* ctx) {
     Disconnect(ctx);
     delete static_cast<UsbLink*>(ctx);
 }
-std::string DeviceName(void* ctx) { return L(ctx).deviceName; }
+using Ops = SessionOps<UsbLink>;
 
-const LinkOps kUsbOps = {"usb",     Connect,    Disconnect, SendCommand, ReadData,
-                         WriteData, PowerOnAll, PowerOff,   Destroy,     DeviceName};
-const LinkOps kUmsOps = {"ums",     ConnectUms, Disconnect, SendCommand, ReadData,
-                         WriteData, PowerOnAll, PowerOff,   Destroy,     DeviceName};
+const LinkOps kUsbOps = {"usb",          Connect,         Disconnect,    Ops::SendCommand, Ops::ReadData,
+                         Ops::WriteData, Ops::PowerOnAll, Ops::PowerOff, Destroy,          Ops::DeviceName};
+const LinkOps kUmsOps = {"ums",          ConnectUms,      Disconnect,    Ops::SendCommand, Ops::ReadData,
+                         Ops::WriteData, Ops::PowerOnAll, Ops::PowerOff, Destroy,          Ops::DeviceName};
 }  // namespace
 
 void SetUsbSearchDirectory(const char* directory) {
