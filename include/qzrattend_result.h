@@ -42,7 +42,4 @@
 #define QZR_E_UNKNOWN_CMD (-22) /* the terminal does not know the command */
 #define QZR_E_PROTOCOL (-23)    /* an answer that breaks the framing rules */
 
-/* The export exists but its command family is not built in this version. */
-#define QZR_E_NOT_BUILT (-100)
-
 #endif

@@ -35,7 +35,6 @@ const CodeText kCodes[] = {
     QZR_CODE(QZR_E_CHECKSUM, "frames kept failing their checksum: check the cable, or try a lower --baud"),
     QZR_CODE(QZR_E_UNKNOWN_CMD, "the terminal does not know this command: its firmware may be older"),
     QZR_CODE(QZR_E_PROTOCOL, "the answer broke the protocol: is a terminal really listening there?"),
-    QZR_CODE(QZR_E_NOT_BUILT, "this build of the library lacks that command family"),
 };
 #undef QZR_CODE
 
