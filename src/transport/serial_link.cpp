@@ -6,35 +6,16 @@
 
 #include "platform/serial.h"
 #include "qzrattend_result.h"
-#include "transport/session_link.h"
+#include "transport/port_link.h"
 
 namespace qzr::transport {
 namespace {
-using platform::IoResult;
 
-struct SerialLink : SessionLink {
-    platform::SerialHandle port = platform::kNoSerial;
-};
+using SerialLink = PortLink;
 
 SerialLink& L(void* ctx) { return *static_cast<SerialLink*>(ctx); }
 
-IoResult Send(void* ctx, const uint8_t* data, size_t size, int32_t timeoutMs) {
-    return platform::SerialWrite(L(ctx).port, data, size, timeoutMs);
-}
-
-IoResult Receive(void* ctx, uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received) {
-    return platform::SerialRead(L(ctx).port, data, capacity, timeoutMs, received);
-}
-
-void Disconnect(void* ctx) {
-    // The line stays; the terminal hears that the session is over.
-    if (L(ctx).session) L(ctx).session->Close(0);
-    SerialLink& link = L(ctx);
-    link.session.reset();
-    platform::SerialClose(link.port);
-    link.port = platform::kNoSerial;
-    link.deviceName.clear();
-}
+void Disconnect(void* ctx) { PortDisconnect(ctx); }
 
 int32_t Connect(void* ctx, const ConnectTarget& target) {
     Disconnect(ctx);
@@ -47,7 +28,7 @@ int32_t Connect(void* ctx, const ConnectTarget& target) {
     SessionOptions options;
     options.answerTimeoutMs = target.param3 > 0 ? target.param3 : kDefaultAnswerTimeoutMs;
     options.chunkSize = kSerialChunk;
-    link.session = std::make_unique<HostSession>(ByteStream{ctx, Send, Receive}, options);
+    link.session = std::make_unique<HostSession>(PortStream(link), options);
     int32_t r = link.session->Open(static_cast<uint16_t>(target.machineNumber), options.answerTimeoutMs);
     if (r != QZR_OK) {
         Disconnect(ctx);

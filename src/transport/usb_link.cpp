@@ -8,12 +8,11 @@
 
 #include "platform/serial.h"
 #include "qzrattend_result.h"
-#include "transport/session_link.h"
+#include "transport/port_link.h"
 #include "transport/usb_search.h"
 
 namespace qzr::transport {
 namespace {
-using platform::IoResult;
 
 std::mutex g_searchLock;
 std::string g_searchDirectory;
@@ -21,29 +20,11 @@ std::string g_searchDirectory;
 // while they ask it who it is; one search runs at a time.
 std::mutex g_probeLock;
 
-struct UsbLink : SessionLink {
-    platform::SerialHandle port = platform::kNoSerial;
-};
+using UsbLink = PortLink;
 
 UsbLink& L(void* ctx) { return *static_cast<UsbLink*>(ctx); }
 
-IoResult Send(void* ctx, const uint8_t* data, size_t size, int32_t timeoutMs) {
-    return platform::SerialWrite(L(ctx).port, data, size, timeoutMs);
-}
-
-IoResult Receive(void* ctx, uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received) {
-    return platform::SerialRead(L(ctx).port, data, capacity, timeoutMs, received);
-}
-
-void Disconnect(void* ctx) {
-    // The line stays; the terminal hears that the session is over.
-    if (L(ctx).session) L(ctx).session->Close(0);
-    UsbLink& link = L(ctx);
-    link.session.reset();
-    platform::SerialClose(link.port);
-    link.port = platform::kNoSerial;
-    link.deviceName.clear();
-}
+void Disconnect(void* ctx) { PortDisconnect(ctx); }
 
 int32_t Connect(void* ctx, const ConnectTarget& target) {
     Disconnect(ctx);
@@ -56,7 +37,7 @@ int32_t Connect(void* ctx, const ConnectTarget& target) {
         if (link.port == platform::kNoSerial) continue;
         SessionOptions options;
         options.chunkSize = kSerialChunk;
-        link.session = std::make_unique<HostSession>(ByteStream{ctx, Send, Receive}, options);
+        link.session = std::make_unique<HostSession>(PortStream(link), options);
         // Each device has one terminal, so the hello goes to whoever is there.
         if (link.session->Open(0, kUsbProbeTimeoutMs) == QZR_OK &&
             (target.machineNumber == 0 || link.session->terminalAddress() == target.machineNumber)) {
