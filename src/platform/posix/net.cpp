@@ -15,26 +15,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/posix/fd_wait.h"
+
 namespace qzr::platform {
 namespace {
-using Clock = std::chrono::steady_clock;
-
-int Remaining(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// 1 ready, 0 timeout, -1 failure; retries an interrupted wait.
-int WaitFor(int fd, short events, int timeoutMs) {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        pollfd p{fd, events, 0};
-        int r = poll(&p, 1, Remaining(deadline));
-        if (r > 0) return 1;
-        if (r == 0) return 0;
-        if (errno != EINTR) return -1;
-    }
-}
+using posix::Clock;
+using posix::Remaining;
+using posix::WaitFor;
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 

@@ -17,9 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/fd_wait.h"
+
 namespace qzr::platform {
 namespace {
-using Clock = std::chrono::steady_clock;
+using posix::Clock;
+using posix::Remaining;
 
 struct Speed {
     int32_t baud;
@@ -53,21 +56,8 @@ bool MakeRaw(int fd, speed_t speed) {
     return tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
-int Remaining(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-int WaitFor(int fd, short events, int timeoutMs) {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        pollfd p{fd, events, 0};
-        int r = poll(&p, 1, Remaining(deadline));
-        if (r > 0) return (p.revents & (POLLERR | POLLNVAL)) ? -1 : 1;
-        if (r == 0) return 0;
-        if (errno != EINTR) return -1;
-    }
-}
+// A port that is gone fails the wait.
+int WaitFor(int fd, short events, int timeoutMs) { return posix::WaitFor(fd, events, timeoutMs, true); }
 
 // ttyACM10 sorts after ttyACM9.
 bool DeviceOrder(const std::string& a, const std::string& b) {
