@@ -61,5 +61,37 @@ TEST_F(Concurrency, ManyThreadsConnectLookUpAndDisconnect) {
     EXPECT_EQ(ConnectNet(), 1);
 }
 
+// Lookups take no lock, so they must stay sound while connects grow the table
+// under them: every slot that was handed out is found connected throughout.
+TEST_F(Concurrency, LookupsWhileTheTableGrows) {
+    constexpr int32_t kSlots = 450;
+    std::atomic<int32_t> published{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+
+    auto reader = [&] {
+        while (!done.load()) {
+            int32_t top = published.load();
+            for (int32_t slot = 1; slot <= top; ++slot)
+                if (!api::FindConnectedDevice(slot)) ++misses;
+            api::FindConnectedDevice(top + 1);
+            api::FindConnectedDevice(api::SlotCount() - 1);
+        }
+    };
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) readers.emplace_back(reader);
+    for (int32_t expected = 1; expected <= kSlots; ++expected) {
+        ASSERT_EQ(ConnectNet(), expected);
+        published.store(expected);
+    }
+    done.store(true);
+    for (std::thread& t : readers) t.join();
+
+    EXPECT_EQ(misses.load(), 0);
+    EXPECT_EQ(api::SlotCount(), 500);
+    int32_t value = 0;
+    EXPECT_EQ(TQ_GetDeviceStatus(kSlots, 1, &value), QZR_OK);
+}
+
 }  // namespace
 }  // namespace qzr::test

@@ -1,8 +1,9 @@
 #include "api/slot_table.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <new>
-#include <shared_mutex>
 #include <vector>
 
 #include "device/attend_device.h"
@@ -11,127 +12,159 @@ namespace qzr::api {
 namespace {
 constexpr int32_t kGrowth = 100;
 
+// A slot's state word: its SlotState, plus kHeld while a connect or
+// disconnect in progress holds it, so that no other call may take it.
+constexpr int32_t kHeld = 0x100;
+constexpr int32_t kStateBits = 0xFF;
+
+// A device object is set once, before the state word that makes it
+// visible, and stays until the table goes.
 struct DeviceSlot {
-    int32_t state = kSlotEmpty;
-    CAttendDevice* device = nullptr;
-    // Held by a connect or disconnect in progress: no other call may take it.
-    bool held = false;
+    std::atomic<int32_t> word{kSlotEmpty};
+    std::atomic<CAttendDevice*> device{nullptr};
 };
 
-// Lookups, which every export makes, share the lock; only changes to the
-// table take it alone.
-std::shared_mutex g_lock;
-using Reading = std::shared_lock<std::shared_mutex>;
-using Writing = std::lock_guard<std::shared_mutex>;
-DeviceSlot* g_table = nullptr;
-int32_t g_count = 0;
+// Every export looks its slot up, from any thread, so lookups take no lock:
+// slots live in blocks of kGrowth that never move. The list of blocks is
+// replaced when it fills; the lists it replaced stay until the table goes,
+// as a lookup may still read one. Changes to the table take g_change.
+struct BlockList {
+    explicit BlockList(size_t capacity) : blocks(capacity) {}
+    std::vector<std::atomic<DeviceSlot*>> blocks;
+};
 
-bool InTable(int32_t slot) { return slot >= 0 && slot < g_count; }
+std::mutex g_change;
+std::atomic<BlockList*> g_list{nullptr};
+// Published after the block that holds its last slot.
+std::atomic<int32_t> g_count{0};
+// Owned here, under g_change.
+std::vector<std::unique_ptr<BlockList>> g_lists;
+std::vector<std::unique_ptr<DeviceSlot[]>> g_blocks;
+
+DeviceSlot* SlotAt(int32_t slot) {
+    if (slot < 0 || slot >= g_count.load(std::memory_order_acquire)) return nullptr;
+    BlockList* list = g_list.load(std::memory_order_acquire);
+    DeviceSlot* block = list->blocks[static_cast<size_t>(slot / kGrowth)].load(std::memory_order_acquire);
+    return &block[slot % kGrowth];
+}
+
+int32_t WordOf(const DeviceSlot* s) { return s ? s->word.load(std::memory_order_acquire) : kSlotEmpty; }
 
 CAttendDevice* NewDevice() { return new (std::nothrow) CAttendDevice(); }
+
+// Adds a block of kGrowth slots; false when memory is short. Under g_change.
+bool Grow() {
+    const size_t blocks = static_cast<size_t>(g_count.load(std::memory_order_relaxed) / kGrowth);
+    BlockList* list = g_list.load(std::memory_order_relaxed);
+    std::unique_ptr<DeviceSlot[]> block(new (std::nothrow) DeviceSlot[kGrowth]);
+    if (!block) return false;
+    if (!list || list->blocks.size() == blocks) {
+        std::unique_ptr<BlockList> wider(new (std::nothrow) BlockList(blocks == 0 ? 16 : blocks * 2));
+        if (!wider) return false;
+        for (size_t i = 0; i < blocks; ++i)
+            wider->blocks[i].store(list->blocks[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        g_lists.push_back(std::move(wider));
+        list = g_lists.back().get();
+        g_list.store(list, std::memory_order_release);
+    }
+    list->blocks[blocks].store(block.get(), std::memory_order_release);
+    g_blocks.push_back(std::move(block));
+    g_count.store(static_cast<int32_t>((blocks + 1) * kGrowth), std::memory_order_release);
+    return true;
+}
+
+// Sets a slot's state and clears its hold. Under g_change.
+void Release(int32_t slot, int32_t state) {
+    if (DeviceSlot* s = SlotAt(slot)) s->word.store(state, std::memory_order_release);
+}
+
+// Empties the table; with `destroyDevices` the device objects go too.
+void Clear(bool destroyDevices) {
+    std::lock_guard<std::mutex> guard(g_change);
+    if (destroyDevices)
+        for (auto& block : g_blocks)
+            for (int32_t i = 0; i < kGrowth; ++i) delete block[i].device.load(std::memory_order_relaxed);
+    g_count.store(0, std::memory_order_release);
+    g_list.store(nullptr, std::memory_order_release);
+    g_blocks.clear();
+    g_lists.clear();
+}
 }  // namespace
 
 int32_t ReserveSlot() {
-    Writing guard(g_lock);
-    for (int32_t i = 1; i < g_count; ++i) {
-        DeviceSlot& s = g_table[i];
-        if (s.held || s.state == kSlotConnected) continue;
-        if (s.state == kSlotEmpty) {
-            s.device = NewDevice();
-            if (!s.device) return 0;
-            s.state = kSlotIdle;
-        }
-        s.held = true;
-        return i;
+    std::lock_guard<std::mutex> guard(g_change);
+    const int32_t count = g_count.load(std::memory_order_relaxed);
+    int32_t slot = 1;
+    for (; slot < count; ++slot) {
+        int32_t word = WordOf(SlotAt(slot));
+        if (!(word & kHeld) && word != kSlotConnected) break;
     }
-    auto* grown = new (std::nothrow) DeviceSlot[static_cast<size_t>(g_count) + kGrowth];
-    if (!grown) return 0;
-    for (int32_t i = 0; i < g_count; ++i) grown[i] = g_table[i];
-    delete[] g_table;
-    g_table = grown;
-    CAttendDevice* device = NewDevice();
-    if (!device) return 0;
-    int32_t slot = g_count == 0 ? 1 : g_count;
-    g_table[slot].device = device;
-    g_table[slot].state = kSlotIdle;
-    g_table[slot].held = true;
-    g_count += kGrowth;
+    if (slot >= count) {
+        if (!Grow()) return 0;
+        // Slot 0 is never handed out; after it, the first slot of the new block.
+        slot = count == 0 ? 1 : count;
+    }
+    DeviceSlot* s = SlotAt(slot);
+    if (WordOf(s) == kSlotEmpty) {
+        CAttendDevice* device = NewDevice();
+        if (!device) return 0;
+        s->device.store(device, std::memory_order_relaxed);
+    }
+    s->word.store(kSlotIdle | kHeld, std::memory_order_release);
     return slot;
 }
 
 CAttendDevice* HeldDevice(int32_t slot) {
-    Reading guard(g_lock);
-    return InTable(slot) && g_table[slot].held ? g_table[slot].device : nullptr;
+    DeviceSlot* s = SlotAt(slot);
+    return WordOf(s) & kHeld ? s->device.load(std::memory_order_relaxed) : nullptr;
 }
 
 void FinishConnect(int32_t slot, bool connected) {
-    Writing guard(g_lock);
-    if (!InTable(slot)) return;
-    g_table[slot].state = connected ? kSlotConnected : kSlotIdle;
-    g_table[slot].held = false;
+    std::lock_guard<std::mutex> guard(g_change);
+    Release(slot, connected ? kSlotConnected : kSlotIdle);
 }
 
 CAttendDevice* FindConnectedDevice(int32_t slot) {
-    Reading guard(g_lock);
-    if (!InTable(slot) || g_table[slot].state != kSlotConnected || g_table[slot].held) return nullptr;
-    return g_table[slot].device;
+    DeviceSlot* s = SlotAt(slot);
+    return WordOf(s) == kSlotConnected ? s->device.load(std::memory_order_relaxed) : nullptr;
 }
 
 void DisconnectSlot(int32_t slot) {
     CAttendDevice* device = nullptr;
     {
-        Writing guard(g_lock);
-        if (!InTable(slot) || g_table[slot].state != kSlotConnected || g_table[slot].held) return;
-        DeviceSlot& s = g_table[slot];
-        if (!s.device) {
-            s.state = kSlotEmpty;
+        std::lock_guard<std::mutex> guard(g_change);
+        DeviceSlot* s = SlotAt(slot);
+        if (WordOf(s) != kSlotConnected) return;
+        device = s->device.load(std::memory_order_relaxed);
+        if (!device) {
+            s->word.store(kSlotEmpty, std::memory_order_release);
             return;
         }
-        device = s.device;
-        s.held = true;
+        s->word.store(kSlotConnected | kHeld, std::memory_order_release);
     }
     device->Disconnect();
-    Writing guard(g_lock);
-    g_table[slot].state = kSlotIdle;
-    g_table[slot].held = false;
+    std::lock_guard<std::mutex> guard(g_change);
+    Release(slot, kSlotIdle);
 }
 
 void DisconnectSlotsWhere(const std::function<bool(int32_t, CAttendDevice&)>& match) {
     std::vector<int32_t> chosen;
-    {
-        Reading guard(g_lock);
-        for (int32_t i = 1; i < g_count; ++i) {
-            const DeviceSlot& s = g_table[i];
-            if (s.state == kSlotConnected && !s.held && s.device && match(i, *s.device)) chosen.push_back(i);
-        }
+    const int32_t count = g_count.load(std::memory_order_acquire);
+    for (int32_t i = 1; i < count; ++i) {
+        if (CAttendDevice* device = FindConnectedDevice(i))
+            if (match(i, *device)) chosen.push_back(i);
     }
     for (int32_t slot : chosen) DisconnectSlot(slot);
 }
 
-void ResetSlotTable() {
-    Writing guard(g_lock);
-    g_table = nullptr;
-    g_count = 0;
-}
+void ResetSlotTable() { Clear(false); }
 
 // Not asked of a terminal library, but a host that loads and unloads us
 // should not leak every connection it made.
-void DestroySlotTable() {
-    Writing guard(g_lock);
-    for (int32_t i = 0; i < g_count; ++i) delete g_table[i].device;
-    delete[] g_table;
-    g_table = nullptr;
-    g_count = 0;
-}
+void DestroySlotTable() { Clear(true); }
 
-int32_t SlotCount() {
-    Reading guard(g_lock);
-    return g_count;
-}
+int32_t SlotCount() { return g_count.load(std::memory_order_acquire); }
 
-int32_t SlotStateOf(int32_t slot) {
-    Reading guard(g_lock);
-    return InTable(slot) ? g_table[slot].state : kSlotEmpty;
-}
+int32_t SlotStateOf(int32_t slot) { return WordOf(SlotAt(slot)) & kStateBits; }
 
 }  // namespace qzr::api

@@ -1,7 +1,7 @@
 // The slot table: slot indices, handed to the host, to device objects that
-// live as long as the library. A lock guards the table itself, so calls on
-// different slots may come from different threads; calls on one slot still
-// must not overlap.
+// live as long as the library. Calls on different slots may come from
+// different threads, and lookups take no lock; calls on one slot still must
+// not overlap.
 #pragma once
 
 #include <cstdint>
