@@ -112,24 +112,10 @@ SocketHandle TcpAccept(SocketHandle listener, int32_t timeoutMs, IoResult* resul
 
 IoResult SocketSendAll(SocketHandle socket, const uint8_t* data, size_t size, int32_t timeoutMs) {
     int fd = static_cast<int>(socket);
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (size > 0) {
-        ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            int w = WaitFor(fd, POLLOUT, Remaining(deadline));
-            if (w == 0) return IoResult::Timeout;
-            if (w < 0) return IoResult::Failed;
-            continue;
-        }
-        return errno == EPIPE || errno == ECONNRESET ? IoResult::Closed : IoResult::Failed;
-    }
-    return IoResult::Ok;
+    return posix::WriteAll(
+        fd, data, size, timeoutMs, false, IoResult::Failed,
+        [fd](const uint8_t* at, size_t n) { return send(fd, at, n, MSG_NOSIGNAL); },
+        [](int error) { return error == EPIPE || error == ECONNRESET ? IoResult::Closed : IoResult::Failed; });
 }
 
 IoResult SocketReceive(SocketHandle socket, uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received) {

@@ -89,24 +89,13 @@ SerialHandle SerialOpen(const char* name, int32_t baud) {
 
 IoResult SerialWrite(SerialHandle port, const uint8_t* data, size_t size, int32_t timeoutMs) {
     int fd = static_cast<int>(port);
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            int w = WaitFor(fd, POLLOUT, Remaining(deadline));
-            if (w == 0) return IoResult::Timeout;
-            if (w < 0) return IoResult::Closed;
-            continue;
-        }
-        return errno == EIO || errno == ENXIO || errno == ENODEV ? IoResult::Closed : IoResult::Failed;
-    }
-    return IoResult::Ok;
+    // A port that is gone (a USB terminal unplugged) fails its wait.
+    return posix::WriteAll(
+        fd, data, size, timeoutMs, true, IoResult::Closed,
+        [fd](const uint8_t* at, size_t n) { return write(fd, at, n); },
+        [](int error) {
+            return error == EIO || error == ENXIO || error == ENODEV ? IoResult::Closed : IoResult::Failed;
+        });
 }
 
 IoResult SerialRead(SerialHandle port, uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received) {
