@@ -89,16 +89,21 @@ bool TerminalLine::Damage(Peer& peer, uint16_t command, int chunk) {
     return false;
 }
 
-void TerminalLine::Answer(Peer& peer, const FrameHeader& request, AnswerStatus status, uint16_t reply1, uint32_t reply2,
-                          const uint8_t* payload, size_t size, bool cache) {
-    FrameHeader a;
-    a.type = FrameType::Answer;
+TerminalLine::FrameHeader TerminalLine::From(Peer& peer, FrameType type, uint32_t id) {
+    FrameHeader h;
+    h.type = type;
     {
         std::lock_guard<std::mutex> guard(peer.terminal->lock);
-        a.address = static_cast<uint16_t>(peer.terminal->state.machineNumber);
+        h.address = static_cast<uint16_t>(peer.terminal->state.machineNumber);
     }
+    h.id = id;
+    return h;
+}
+
+void TerminalLine::Answer(Peer& peer, const FrameHeader& request, AnswerStatus status, uint16_t reply1, uint32_t reply2,
+                          const uint8_t* payload, size_t size, bool cache) {
+    FrameHeader a = From(peer, FrameType::Answer, request.id);
     a.command = request.command;
-    a.id = request.id;
     a.reply1 = reply1;
     a.reply2 = reply2;
     a.status = static_cast<uint16_t>(status);
@@ -193,13 +198,7 @@ void TerminalLine::OnHello(const FrameHeader& h, const uint8_t* payload) {
     peer->chunk = h.param == 0 || h.param > transport::kMaxPayload ? transport::kMaxPayload : h.param;
     std::memcpy(peer->hostNonce, payload, transport::kNonceSize);
     platform::FillRandom(peer->terminalNonce, transport::kNonceSize);
-    FrameHeader w;
-    w.type = FrameType::Welcome;
-    {
-        std::lock_guard<std::mutex> guard(peer->terminal->lock);
-        w.address = static_cast<uint16_t>(peer->terminal->state.machineNumber);
-    }
-    w.id = h.id;
+    FrameHeader w = From(*peer, FrameType::Welcome, h.id);
     w.param = kind_ == LineKind::Network ? transport::kWelcomeNeedsPassword : 0;
     Send(w, peer->terminalNonce, transport::kNonceSize);
 }
@@ -302,14 +301,8 @@ void TerminalLine::OnRequest(Peer& peer, const FrameHeader& h, const uint8_t* pa
 
 void TerminalLine::SendRead(Peer& peer, const FrameHeader& request, const Reply& reply) {
     const uint32_t total = request.value;
-    FrameHeader a;
-    a.type = FrameType::Answer;
-    {
-        std::lock_guard<std::mutex> guard(peer.terminal->lock);
-        a.address = static_cast<uint16_t>(peer.terminal->state.machineNumber);
-    }
+    FrameHeader a = From(peer, FrameType::Answer, request.id);
     a.command = request.command;
-    a.id = request.id;
     a.reply1 = reply.reply1;
     a.reply2 = reply.reply2;
     a.value = total;
@@ -386,14 +379,8 @@ void TerminalLine::SendRead(Peer& peer, const FrameHeader& request, const Reply&
 
 bool TerminalLine::ReceiveWrite(Peer& peer, const FrameHeader& request, std::vector<uint8_t>& data) {
     const uint32_t total = request.value;
-    FrameHeader go;
-    go.type = FrameType::Go;
-    {
-        std::lock_guard<std::mutex> guard(peer.terminal->lock);
-        go.address = static_cast<uint16_t>(peer.terminal->state.machineNumber);
-    }
+    FrameHeader go = From(peer, FrameType::Go, request.id);
     go.command = request.command;
-    go.id = request.id;
     go.value = total;
     if (!Send(go, nullptr, 0)) return false;
     data.assign(total, 0);

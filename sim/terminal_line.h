@@ -74,6 +74,8 @@ private:
     };
 
     Peer* FindPeer(uint16_t address);
+    // A frame of `type` from the peer's terminal, answering request `id`.
+    static FrameHeader From(Peer& peer, transport::FrameType type, uint32_t id);
     bool Send(const FrameHeader& h, const uint8_t* payload, size_t size, bool corrupt = false);
     // Whether a corrupt fault takes this frame: the answer (chunk -1) or
     // data chunk `chunk` of `command`.
