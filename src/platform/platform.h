@@ -20,10 +20,12 @@ struct MemBlock {
 // False when the memory cannot be had; `out` is then empty.
 bool AllocZeroedBlock(size_t size, MemBlock& out);
 void FreeBlock(MemBlock& block);
-// Tests refuse block allocations on cue: `refuse(context, size)` true fails it.
+// Tests refuse block allocations on cue: `refuse(context, size)` true fails
+// it; `refuseText`, when set, does the same for text results.
 struct AllocSeam {
     bool (*refuse)(void* context, size_t size) = nullptr;
     void* context = nullptr;
+    bool (*refuseText)(void* context, size_t length) = nullptr;
 };
 // Null restores the system's allocation.
 void SetAllocSeam(const AllocSeam* seam);
@@ -111,6 +113,7 @@ void SetDebugSink(DebugSink sink, void* context);
 
 // The system's own, behind the seams (one per OS).
 bool SystemAllocZeroedBlock(size_t size, MemBlock& out);
+WideHandle SystemAllocWide(const char16_t* text, size_t length);
 DateFields SystemLocalNow();
 void SystemSleepMs(uint32_t milliseconds);
 void SystemDebugOutput(const char* text);

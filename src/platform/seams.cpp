@@ -24,6 +24,12 @@ bool AllocZeroedBlock(size_t size, MemBlock& out) {
     return SystemAllocZeroedBlock(size, out);
 }
 
+WideHandle AllocWide(const char16_t* text, size_t length) {
+    const AllocSeam* seam = g_alloc.load();
+    if (seam && seam->refuseText && seam->refuseText(seam->context, length)) return nullptr;
+    return SystemAllocWide(text, length);
+}
+
 DateFields LocalNow() {
     const ClockSeam* seam = g_clock.load();
     if (seam && seam->now) return seam->now(seam->context);

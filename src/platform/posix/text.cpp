@@ -16,7 +16,7 @@ constexpr char16_t kReplacement = 0xFFFD;
 char16_t* Chars(WideHandle h) { return reinterpret_cast<char16_t*>(static_cast<WideHeader*>(h) + 1); }
 }  // namespace
 
-WideHandle AllocWide(const char16_t* text, size_t length) {
+WideHandle SystemAllocWide(const char16_t* text, size_t length) {
     if (length > (SIZE_MAX - sizeof(WideHeader)) / sizeof(char16_t) - 1) return nullptr;
     void* p = std::malloc(sizeof(WideHeader) + (length + 1) * sizeof(char16_t));
     if (!p) return nullptr;

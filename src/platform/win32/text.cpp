@@ -9,7 +9,7 @@
 namespace qzr::platform {
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wide characters");
 
-WideHandle AllocWide(const char16_t* text, size_t length) {
+WideHandle SystemAllocWide(const char16_t* text, size_t length) {
     if (length > 0x7FFFFFF0u) return nullptr;
     return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text), static_cast<UINT>(length));
 }
