@@ -107,7 +107,8 @@ TEST(BoundaryText, WidensAndNarrowsAsciiUnchanged) {
     EXPECT_EQ(wide, u"Dialog 12");
     EXPECT_EQ(platform::WideToAnsi(wide.data(), wide.size()), "Dialog 12");
     TextResult text;
-    EXPECT_TRUE(text.Store(u""));
+    text.Store(u"");
+    EXPECT_FALSE(text.empty());
     EXPECT_EQ(text.ToAnsi(), "");
 }
 

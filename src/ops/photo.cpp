@@ -53,11 +53,8 @@ int32_t ReadPhoto(CAttendDevice& d, int32_t command, uint32_t param, int32_t enr
     return d.Store(QZR_OK);
 }
 
-// An empty photo is an empty text; a text that could not be stored is not a
-// success.
-void FormatPhoto(TextResult& text, const uint8_t* bytes, int32_t length) {
-    if (FormatHexText(&text, bytes, length) && text.empty()) throw std::bad_alloc();
-}
+// An empty photo is an empty text.
+void FormatPhoto(TextResult& text, const uint8_t* bytes, int32_t length) { FormatHexText(&text, bytes, length); }
 
 uint32_t LogPhotoParam(int32_t enrollNumber, int32_t second) {
     return (static_cast<uint32_t>(enrollNumber) << 16) | static_cast<uint32_t>(second);

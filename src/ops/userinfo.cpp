@@ -59,7 +59,7 @@ void PutText(WireWriter& out, const TextField& field, const char* text) {
 void TakeText(const WireReader& in, const TextField& field, TextResult& text) {
     std::u16string wide;
     for (size_t at = field.offset; in.Has(at, 2) && in.U16(at) != 0; at += 2) wide.push_back(in.U16(at));
-    if (!text.Store(wide)) throw std::bad_alloc();
+    text.Store(wide);
 }
 }  // namespace
 

@@ -16,7 +16,8 @@ namespace qzr {
 int32_t ParseHexText(const char* text, uint8_t* buffer, int32_t* capacity);
 
 // Stores the hex text of `length` bytes in `result`. Returns 0, changing
-// nothing, for a null result or a length of 0 or less.
+// nothing, for a null result or a length of 0 or less; throws
+// std::bad_alloc when memory is short.
 int32_t FormatHexText(TextResult* result, const uint8_t* bytes, int32_t length);
 
 }  // namespace qzr

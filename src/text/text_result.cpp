@@ -1,16 +1,17 @@
 #include "text/text_result.h"
 
 #include <cstring>
+#include <new>
 
 namespace qzr {
 
-bool TextResult::Store(const std::u16string& text) {
+void TextResult::Store(const std::u16string& text) {
     Release();
     handle_ = platform::AllocWide(text.data(), text.size());
-    return handle_ != nullptr;
+    if (!handle_) throw std::bad_alloc();
 }
 
-bool TextResult::StoreAnsi(const std::string& text) { return Store(platform::AnsiToWide(text.data(), text.size())); }
+void TextResult::StoreAnsi(const std::string& text) { Store(platform::AnsiToWide(text.data(), text.size())); }
 
 void TextResult::Release() {
     if (handle_) platform::FreeWide(handle_);

@@ -15,10 +15,11 @@ public:
     TextResult(const TextResult&) = delete;
     TextResult& operator=(const TextResult&) = delete;
 
-    // False, and the old text kept released, when memory is short.
-    bool Store(const std::u16string& text);
+    // Throws std::bad_alloc, the old text released, when memory is short:
+    // the guard then answers -9, never a success with an empty text.
+    void Store(const std::u16string& text);
     // Widens 8-bit text through the boundary's code page.
-    bool StoreAnsi(const std::string& text);
+    void StoreAnsi(const std::string& text);
     void Release();
     bool empty() const { return handle_ == nullptr; }
     platform::WideHandle handle() const { return handle_; }
