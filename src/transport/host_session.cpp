@@ -299,16 +299,20 @@ int32_t HostSession::Write(const Request& req, const uint8_t* buffer, uint16_t& 
     }
 }
 
-void HostSession::Close(int32_t waitMs) {
+void HostSession::Close(int32_t waitMs) noexcept {
     // Without a welcome there is no session to end.
     if (reader_.lost() || !welcomed_) return;
-    FrameHeader h;
-    h.type = FrameType::Bye;
-    h.address = terminalAddress_;
-    h.id = nextId_++;
-    if (SendFrame(h, nullptr, 0) != QZR_OK || waitMs <= 0) return;
-    Clock::time_point deadline = Deadline(waitMs);
-    while (NextFrame(deadline).event != Event::Timeout && !reader_.lost()) {
+    try {
+        FrameHeader h;
+        h.type = FrameType::Bye;
+        h.address = terminalAddress_;
+        h.id = nextId_++;
+        if (SendFrame(h, nullptr, 0) != QZR_OK || waitMs <= 0) return;
+        Clock::time_point deadline = Deadline(waitMs);
+        while (NextFrame(deadline).event != Event::Timeout && !reader_.lost()) {
+        }
+    } catch (...) {
+        // Memory ran short for the goodbye; the terminal will time out.
     }
 }
 

@@ -35,8 +35,9 @@ public:
     int32_t Write(const Request& req, const uint8_t* buffer, uint16_t& reply1, uint32_t& reply2);
     void PowerOnAll();
     // Tells the terminal that the session ends, then waits up to `waitMs`
-    // for it to close the link.
-    void Close(int32_t waitMs);
+    // for it to close the link. A courtesy: it never fails or throws, so
+    // the link is always closed after it.
+    void Close(int32_t waitMs) noexcept;
 
 private:
     using Clock = FrameReader::Clock;

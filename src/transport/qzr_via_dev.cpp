@@ -61,7 +61,13 @@ int32_t CQZRViaDev::QV_ConnectUSB(int32_t machineNumber) {
     return Connect(t);
 }
 
-void CQZRViaDev::QV_DisConnect() { link_.ops->disconnect(link_.ctx); }
+void CQZRViaDev::QV_DisConnect() noexcept {
+    try {
+        link_.ops->disconnect(link_.ctx);
+    } catch (...) {
+        // Our links do not throw here; one that does still is not let past.
+    }
+}
 
 int32_t CQZRViaDev::QV_SendCommandToTQ(int32_t machineNumber, int32_t command, uint32_t param, uint16_t* reply1,
                                        uint32_t* reply2, int32_t timeoutMs) {

@@ -21,7 +21,8 @@ public:
     int32_t QV_ConnectNet(const char* netAddress, int32_t netParam1, int32_t linkType, int32_t netParam2);
     int32_t QV_ConnectUMS(int32_t machineNumber);
     int32_t QV_ConnectUSB(int32_t machineNumber);
-    void QV_DisConnect();
+    // Never throws: it runs on every disconnect path, destructors included.
+    void QV_DisConnect() noexcept;
     int32_t QV_SendCommandToTQ(int32_t machineNumber, int32_t command, uint32_t param, uint16_t* reply1,
                                uint32_t* reply2, int32_t timeoutMs);
     int32_t QV_ReadDataFromTQ(int32_t machineNumber, int32_t command, uint8_t* buffer, int32_t length, uint32_t param,
