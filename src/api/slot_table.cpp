@@ -58,9 +58,20 @@ bool Grow() {
     BlockList* list = g_list.load(std::memory_order_relaxed);
     std::unique_ptr<DeviceSlot[]> block(new (std::nothrow) DeviceSlot[kGrowth]);
     if (!block) return false;
+    // All the memory first, so that nothing is published half-way.
+    try {
+        g_blocks.reserve(g_blocks.size() + 1);
+        g_lists.reserve(g_lists.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (!list || list->blocks.size() == blocks) {
-        std::unique_ptr<BlockList> wider(new (std::nothrow) BlockList(blocks == 0 ? 16 : blocks * 2));
-        if (!wider) return false;
+        std::unique_ptr<BlockList> wider;
+        try {
+            wider.reset(new BlockList(blocks == 0 ? 16 : blocks * 2));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         for (size_t i = 0; i < blocks; ++i)
             wider->blocks[i].store(list->blocks[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
         g_lists.push_back(std::move(wider));
