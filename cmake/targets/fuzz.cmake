@@ -1,0 +1,42 @@
+# In-process fuzzers of the four parsers. Each harness (fuzz/<name>_fuzz.cpp)
+# is built into a replay program that feeds its checked-in corpus to it once,
+# as a test of every native build; with Clang and QZR_FUZZ it is also built
+# into a libFuzzer program (preset fuzz, `./run fuzz`). Native builds only:
+# the Windows suites run under wine, where these paths do not map simply.
+if(WIN32 OR CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
+option(QZR_FUZZ "Build the libFuzzer programs (Clang only)" OFF)
+set(QZR_FUZZERS usb_log usb_enroll hex_text frame)
+set(QZR_FUZZ_DIR ${CMAKE_SOURCE_DIR}/fuzz)
+
+if(QZR_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(WARNING "QZR_FUZZ needs Clang; only the replay programs are built")
+endif()
+
+# Remakes the seeds: fuzz_make_corpus fuzz/corpus.
+add_executable(fuzz_make_corpus ${QZR_FUZZ_DIR}/make_corpus.cpp)
+target_link_libraries(fuzz_make_corpus PRIVATE qzr_core)
+
+foreach(name ${QZR_FUZZERS})
+  add_executable(${name}_fuzz_replay ${QZR_FUZZ_DIR}/${name}_fuzz.cpp ${QZR_FUZZ_DIR}/replay_main.cpp)
+  target_link_libraries(${name}_fuzz_replay PRIVATE qzr_core)
+  if(QZR_BUILD_TESTS)
+    add_test(NAME fuzz_${name} COMMAND ${name}_fuzz_replay ${QZR_FUZZ_DIR}/corpus/${name})
+  endif()
+
+  if(QZR_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Only the fuzzer itself links libFuzzer's main; the fuzz preset
+    # instruments everything else with -fsanitize=fuzzer-no-link.
+    add_executable(${name}_fuzz ${QZR_FUZZ_DIR}/${name}_fuzz.cpp)
+    target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name}_fuzz PRIVATE qzr_core)
+  endif()
+endforeach()
+
+if(QZR_BUILD_TESTS)
+  # The checked-in seeds are what the generator makes.
+  add_test(NAME fuzz_corpus_seeds COMMAND fuzz_make_corpus --check ${QZR_FUZZ_DIR}/corpus)
+endif()
