@@ -1,7 +1,7 @@
 // The USB log file parser on arbitrary bytes, both kinds. Besides staying
 // inside its buffers it must give exactly one record per line after the
-// header (none without the kind's marker), and read a scrambled copy of a
-// plain text as the text itself.
+// header (none without the kind's marker), in the record layout, and read
+// a scrambled copy of a plain text as the text itself.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -62,6 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> records = qzr::usbfile::ParseLogFile(input.data(), input.size(), kind);
         Check(records.size() % recordSize == 0);
         Check(records.size() / recordSize == ExpectedRecords(input, kind));
+        // Whatever the numbers, the reserved byte stays 0 and the time word
+        // has bit 0 set and bit 1 clear.
+        const size_t reserved = kind == LogFileKind::Super ? 8 : 4, timeWord = recordSize - 4;
+        for (size_t at = 0; at < records.size(); at += recordSize)
+            Check(records[at + reserved] == 0 && (records[at + timeWord] & 3) == 1);
         // Scrambling is undone only for a text that does not start plain,
         // and a scrambled plain text never starts plain.
         if (StartsPlain(input)) {
