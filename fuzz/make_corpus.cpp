@@ -143,8 +143,10 @@ void AddEnrollSeeds(std::vector<Seed>& seeds) {
 // The first two bytes are the capacity (16-bit, little-endian), the rest
 // the text.
 Bytes HexSeed(int16_t capacity, const std::string& text) {
-    Bytes b = {static_cast<uint8_t>(capacity), static_cast<uint8_t>(static_cast<uint16_t>(capacity) >> 8)};
-    b.insert(b.end(), text.begin(), text.end());
+    Bytes b(2 + text.size());
+    qzr::WireWriter w(b.data(), b.size());
+    w.U16(0, static_cast<uint16_t>(capacity));
+    w.Bytes(2, text.data(), text.size());
     return b;
 }
 
