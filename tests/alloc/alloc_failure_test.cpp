@@ -211,5 +211,59 @@ TEST_F(AllocationFailure, BuildAUsbEnrollmentFileAndReadItBack) {
     });
 }
 
+TEST_F(AllocationFailure, TextsOfTheOtherFamilies) {
+    std::vector<uint8_t> info(204, 0);
+    Put32(info, 0, 42);
+    info[8] = 1;  // the record's marker
+    info[68] = 'A';
+    std::vector<uint8_t> photo(8 + 3, 0);
+    Put32(photo, 0, 42);
+    photo[4] = 1;
+    photo[6] = 3;
+    std::vector<uint8_t> product(296, 0);
+    product[0] = 1;  // tag; then the checksum over all bytes
+    const char name[] = "T9";
+    std::copy(name, name + 2, product.begin() + 8);
+    uint32_t sum = 0;
+    for (uint8_t b : product) sum += b;
+    Put16(product, 2, static_cast<uint16_t>(sum));
+    const std::string files = "20240506-0708.avi";
+    terminal.Script(Op::Read, 152, Answer::Data(info));
+    terminal.Script(Op::Read, 156, Answer::Data(photo));
+    terminal.Script(Op::Read, 195, Answer::Data(product));
+    terminal.Script(Op::Read, 240, Answer::Data(std::vector<uint8_t>(files.begin(), files.end())));
+    std::vector<char> a(64), b(64), c(64), text(50000);
+    Exhaust([&](Steps& s) {
+        int32_t slot = TQ_ConnectNet("192.0.2.10", 5005, 3000, 0, 0);
+        if (!s.Connected(slot)) return;
+        int32_t option = 0, flag = 0, reserved = 0;
+        double date = 0;
+        char *pa = a.data(), *pb = b.data(), *pc = c.data(), *out = text.data();
+        if (!s.Ok(TQ_GetOneUserInfo(slot, 42, &option, &flag, &date, &pa, &pb, &pc, &reserved), QZR_OK, "user info"))
+            return;
+        EXPECT_STREQ(pa, "A");
+        if (!s.Ok(TQ_GetPhotoDataWithString(slot, 42, &out), QZR_OK, "photo as text")) return;
+        EXPECT_STREQ(out, "00 00 00");
+        if (!s.Ok(TQ_GetBellTimeWithString(slot, &option, &out), QZR_OK, "bell table as text")) return;
+        EXPECT_GT(std::strlen(out), 0u);
+        if (!s.Ok(TQ_GetAllRecFileName(slot, text.data()), QZR_OK, "recorded files")) return;
+        EXPECT_STREQ(text.data(), files.c_str());
+        if (!s.Ok(TQ_GetProductData(slot, 3, text.data()), QZR_OK, "product item 3")) return;
+        EXPECT_STREQ(text.data(), "T9");
+        TQ_DisConnect(slot);
+    });
+}
+
+// The first USB connect starts the notification window.
+TEST_F(AllocationFailure, ConnectOverUsb) {
+    Exhaust([](Steps& s) {
+        int32_t slot = TQ_ConnectUSB(3, 0);
+        if (!s.Connected(slot)) return;
+        int32_t value = 0;
+        s.Ok(TQ_GetDeviceStatus(slot, 1, &value), QZR_OK, "status");
+        TQ_DisConnect(slot);
+    });
+}
+
 }  // namespace
 }  // namespace qzr::test
