@@ -96,8 +96,14 @@ TEST_F(Status, SettingReads) {
         int32_t value = -1;
         EXPECT_EQ(TQ_GetDeviceInfo(slot, kind, &value), QZR_OK);
         EXPECT_EQ(terminal.CallsOf(Op::Send, 176).back().param, code);
+        EXPECT_EQ(terminal.CallsOf(Op::Send, 176).back().timeout, 0);
         EXPECT_EQ(value, 5);
     }
+    // A failed read writes nothing.
+    int32_t kept = 17;
+    terminal.ScriptOnce(Op::Send, 176, Answer::Code(-3));
+    EXPECT_EQ(TQ_GetDeviceInfo(slot, 1, &kept), -3);
+    EXPECT_EQ(kept, 17);
     // Kind 8 delivers only what lies in its range.
     int32_t value = -1;
     terminal.Script(Op::Send, 176, Answer::Reply2(9));
@@ -119,6 +125,7 @@ TEST_F(Status, ClockWriteSendsTheRecord) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].length, 8);
     EXPECT_EQ(calls[0].param, 0u);
+    EXPECT_EQ(calls[0].timeout, 0);
     EXPECT_EQ(calls[0].written, (std::vector<uint8_t>{0xE8, 0x07, 0x01, 0x01, 0x01, 0x0C, 0x00, 0x00}));
     // A date that does not convert is sent as a record no clock can hold.
     EXPECT_EQ(TQ_SetDeviceTime(slot, 1e12), QZR_OK);
@@ -145,6 +152,8 @@ TEST_F(Status, ClockReadDecodesTheRecord) {
     }
     std::vector<Call> reads = terminal.CallsOf(Op::Read, 178);
     EXPECT_EQ(reads.back().length, 8);
+    EXPECT_EQ(reads.back().param, 0u);
+    EXPECT_EQ(reads.back().timeout, 0);
     double when = 3.0;
     terminal.ScriptOnce(Op::Read, 178, Answer::Code(-3));
     EXPECT_EQ(TQ_GetDeviceTime(slot, &when), -3);

@@ -205,6 +205,11 @@ TEST_F(UsbLogFile, ConnectedSlotLoadsIntoItsOwnDeviceAndTakesTheFormatFromTheFil
     int32_t slot = ConnectNet();
     CAttendDevice& d = *api::FindConnectedDevice(slot);
     ASSERT_EQ(d.status.superLogRecordSize, 0);
+    // The file's format is taken before the file is opened, so it stays
+    // even when the file is missing.
+    EXPECT_EQ(TQ_USBLoadSuperLogDataFromFile(slot, (dir_ / "missing.txt").string().c_str()), QZR_E_ARGUMENT);
+    EXPECT_EQ(d.deviceInfo.SuperLogFormat(), 1);
+    EXPECT_EQ(d.status.superLogRecordSize, 16);
     const std::string file = kSuperHeader + "1,7,1001,1,1,2024/05/06 07:08:09\r\n";
     ASSERT_EQ(TQ_USBLoadSuperLogDataFromFile(slot, Write("super.txt", file).c_str()), QZR_OK);
     EXPECT_EQ(d.deviceInfo.SuperLogFormat(), 1);
