@@ -143,6 +143,9 @@ TEST_F(Photo, NullBufferIsRefusedAfterTheRead) {
     EXPECT_EQ(terminal.CallsOf(Op::Read, 156).size(), 1u);
     EXPECT_EQ(terminal.CallsOf(Op::Read, 159).size(), 1u);
     EXPECT_EQ(length, -77);
+    // The missing buffer is found out before the record's owner.
+    terminal.Script(Op::Read, 156, Answer::Data(PhotoRecord(9, 1, {1})));
+    EXPECT_EQ(TQ_GetPhotoData(slot, 8, nullptr, &length), QZR_E_ARGUMENT);
 }
 
 TEST_F(Photo, LogPhotoRequestWords) {

@@ -106,6 +106,26 @@ TEST_F(RecFileTransferTest, FileSizeAsTheTerminalSendsIt) {
     EXPECT_EQ(terminal.CallsOf(Op::Read, kCmdFileSize).size(), 1u);
 }
 
+// Each field of the request word keeps only its low bits, so a field out of
+// range never spills into the next one.
+TEST_F(RecFileTransferTest, RequestWordFieldsKeepTheirLowBits) {
+    int32_t slot = ConnectNet();
+    int32_t size = 0;
+    struct Case {
+        int32_t year, month, day, hour, minute;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {2024, 5, 6, 7, 8, 0x20E657E8u},
+        {4096 + 2024, 16 + 5, 32 + 6, 32 + 7, 64 + 8, 0x20E657E8u},
+        {-1, -1, -1, -1, -1, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        TQ_GetRecFileSize(slot, c.year, c.month, c.day, c.hour, c.minute, &size);
+        EXPECT_EQ(terminal.CallsOf(Op::Read, kCmdFileSize).back().reply2In, c.word) << c.year;
+    }
+}
+
 TEST_F(RecFileTransferTest, FileDataCopiesTheWholeBlockAndReportsItsSize) {
     int32_t slot = ConnectNet();
     const std::vector<uint8_t> sent = Pattern(kBlockSize, 3);

@@ -154,17 +154,24 @@ TEST_F(UserInfoRecord, ReadRefusesAnotherUserABadMarkerAndAnOptionAbove1) {
         size_t offset;
         uint8_t value;
         int32_t expected;
+        uint8_t option = 0;
     };
     const Case cases[] = {
-        {"another user", 0, 4, QZR_E_BAD_DATA},  {"number's high byte", 3, 0x80, QZR_E_BAD_DATA},
-        {"marker 0", 8, 0, QZR_E_BAD_DATA},      {"marker 2", 8, 2, QZR_E_BAD_DATA},
-        {"marker 0x0101", 9, 1, QZR_E_BAD_DATA}, {"option 2", 10, 2, QZR_E_ARGUMENT},
+        {"another user", 0, 4, QZR_E_BAD_DATA},
+        {"number's high byte", 3, 0x80, QZR_E_BAD_DATA},
+        {"marker 0", 8, 0, QZR_E_BAD_DATA},
+        {"marker 2", 8, 2, QZR_E_BAD_DATA},
+        {"marker 0x0101", 9, 1, QZR_E_BAD_DATA},
+        {"option 2", 10, 2, QZR_E_ARGUMENT},
         {"option 255", 10, 255, QZR_E_ARGUMENT},
+        // The record's owner is checked before its option.
+        {"another user with option 2", 0, 4, QZR_E_BAD_DATA, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> r = Record(3);
         r[68] = 'A';
+        r[10] = c.option;
         r[c.offset] = c.value;
         EXPECT_EQ(Read(3, r), c.expected);
         EXPECT_EQ(api::FindConnectedDevice(slot)->status.result, c.expected);
