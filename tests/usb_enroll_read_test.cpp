@@ -7,6 +7,7 @@
 
 #include "api/slot_table.h"
 #include "device/attend_device.h"
+#include "platform/platform.h"
 #include "qzrattend.h"
 #include "support/fake_alloc.h"
 #include "support/library_fixture.h"
@@ -252,6 +253,33 @@ TEST_F(EnrollFileRead, AGetWithoutItsOutputsStillConsumesTheEntry) {
     EXPECT_EQ(TQ_USBGetOneEnrollData(0, &number, &backup, data.data(), &value, nullptr), QZR_E_ARGUMENT);
     EXPECT_EQ(TQ_USBGetOneEnrollData(0, &number, &backup, data.data(), &value, &none), QZR_E_ARGUMENT);
     EXPECT_EQ(TQ_USBGetOneEnrollDataWithString(0, &number, nullptr, &userText, &userText), QZR_E_ARGUMENT);
+    EXPECT_EQ(TQ_USBGetOneEnrollData(0, &number, &backup, data.data(), &value, &userText), QZR_E_NO_MORE);
+}
+
+// An entry whose user text could not be made is handed out all the same,
+// so a host that goes on after -9 never gets more entries than were counted.
+TEST_F(EnrollFileRead, AnEntryThatRanOutOfMemoryCountsAsHandedOut) {
+    FileUser u;
+    u.templates = {0};
+    u.indexWordShift = 0;  // handed out by a walk, but not counted by the read
+    u.value10 = 3;
+    std::string path = dir.File("short.dat");
+    WriteAll(path, EnrollFile(1, {u}));
+    ASSERT_EQ(TQ_USBReadAllEnrollDataFromFile(0, path.c_str()), QZR_OK);
+    int32_t count = 0;
+    ASSERT_EQ(TQ_USBReadAllEnrollDataCount(0, &count), QZR_OK);
+    ASSERT_EQ(count, 1);
+
+    platform::AllocSeam refuseTexts;
+    refuseTexts.refuseText = [](void*, size_t) { return true; };
+    std::vector<uint8_t> data(17520);
+    char text[32];
+    char* userText = text;
+    int32_t number = 0, backup = -1, value = 0;
+    platform::SetAllocSeam(&refuseTexts);
+    EXPECT_EQ(TQ_USBGetOneEnrollData(0, &number, &backup, data.data(), &value, &userText), QZR_E_NO_MEMORY);
+    platform::SetAllocSeam(nullptr);
+    EXPECT_EQ(backup, 0);
     EXPECT_EQ(TQ_USBGetOneEnrollData(0, &number, &backup, data.data(), &value, &userText), QZR_E_NO_MORE);
 }
 

@@ -102,8 +102,10 @@ int32_t Walk(CAttendDevice& d, const WalkOutputs& out, int32_t& handed) {
             if (found != 0 && found == rec.I32(kRecEnrollNumber)) {
                 if (out.enrollNumber) *out.enrollNumber = found;
                 if (out.backupNumber) *out.backupNumber = c;
-                out.userText.Store(UserText(rec));
+                // Counted before the text is made: an entry that fails for
+                // want of memory is handed out, as one that fails with -5.
                 ++s.usbEntryPosition;
+                out.userText.Store(UserText(rec));
                 handed = c;
                 return d.Store(result);
             }
