@@ -225,12 +225,21 @@ TEST_F(EnrollFileWrite, AFailedWriteKeepsTheTableAndAnyTarget) {
     EXPECT_EQ(TQ_USBWriteAllEnrollDataToFile(0, dir.File("taken.dat").c_str()), QZR_E_ARGUMENT);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"taken.dat"});
     EXPECT_EQ(ReadAll((dir.path() / "taken.dat" / "inside").string()), std::vector<uint8_t>{7});
+    // A target that another opener holds is not replaced under it.
+    std::string held = dir.File("held.dat");
+    WriteAll(held, {1, 2, 3});
+    platform::FileHandle holder = platform::OpenForRead(held.c_str());
+    ASSERT_NE(holder, platform::kNoFile);
+    EXPECT_EQ(TQ_USBWriteAllEnrollDataToFile(0, held.c_str()), QZR_E_ARGUMENT);
+    platform::CloseFile(holder);
+    EXPECT_EQ(ReadAll(held), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"held.dat", "taken.dat"}));
     // The table is still there for another path, and replaces an old file.
     std::string path = dir.File("users.dat");
     WriteAll(path, std::vector<uint8_t>(100000, 0xEE));
     ASSERT_EQ(TQ_USBWriteAllEnrollDataToFile(0, path.c_str()), QZR_OK);
     EXPECT_EQ(ReadAll(path).size(), 4 + 232u);
-    EXPECT_EQ(dir.Entries().size(), 2u);
+    EXPECT_EQ(dir.Entries().size(), 3u);
 }
 
 TEST_F(EnrollFileWrite, ABuiltTableEndsWhenItsBufferIsTakenOver) {

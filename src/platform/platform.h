@@ -81,7 +81,9 @@ int64_t WriteFile(FileHandle file, const void* buffer, size_t length);
 int64_t FileSize(FileHandle file);
 bool FlushFile(FileHandle file);
 void CloseFile(FileHandle file);
-// Replace `to` with `from` in one step.
+// Replace `to` with `from` in one step. Fails, leaving both, where `to`
+// exists and could not be opened for writing without sharing (held by
+// another opener, or read-only), as a write into it would have failed.
 bool RenameOver(const char* from, const char* to);
 bool RemoveFile(const char* path);
 // The first file-system entry that matches `name`.

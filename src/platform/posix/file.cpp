@@ -77,7 +77,16 @@ void CloseFile(FileHandle file) {
     if (file != kNoFile) ::close(static_cast<int>(file));
 }
 
-bool RenameOver(const char* from, const char* to) { return std::rename(from, to) == 0; }
+// rename() alone would replace a file that another opener holds under the
+// lock above; the lock is taken on the old file for the moment of the swap.
+bool RenameOver(const char* from, const char* to) {
+    if (!from || !to) return false;
+    FileHandle old = OpenLocked(to, O_WRONLY);
+    if (old == kNoFile && errno != ENOENT) return false;
+    bool renamed = std::rename(from, to) == 0;
+    if (old != kNoFile) ::close(static_cast<int>(old));
+    return renamed;
+}
 
 bool RemoveFile(const char* path) { return ::unlink(path) == 0; }
 
