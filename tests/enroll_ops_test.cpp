@@ -298,6 +298,17 @@ TEST_F(Enroll, APutFromText) {
     const uint8_t head[] = {0x04, 0x03, 0x02, 0x01, 0x01, 0x00, 0x02, 0x00};
     std::copy(std::begin(head), std::end(head), expected.begin());
     EXPECT_EQ(terminal.CallsOf(Op::Write, 155).at(0).written, expected);
+
+    // Backup 12 takes all 17520 bytes from its text, and no more.
+    std::string big;
+    for (int i = 0; i < 17521; ++i) big += "0123456789abcdef"[(i >> 4) & 15], big += "0123456789abcdef"[i & 15];
+    terminal.ClearCalls();
+    ASSERT_EQ(TQ_PutEnrollDataWithString(slot, kUser, 12, big.c_str()), QZR_OK);
+    std::vector<uint8_t> sent = terminal.CallsOf(Op::Write, 155).at(0).written;
+    ASSERT_EQ(sent.size(), 17520u);
+    EXPECT_EQ(std::vector<uint8_t>(sent.begin(), sent.begin() + 6),
+              (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01, 0x01, 0x20}));
+    for (size_t i = 6; i < sent.size(); ++i) ASSERT_EQ(sent[i], static_cast<uint8_t>(i)) << i;
 }
 
 }  // namespace

@@ -97,6 +97,35 @@ TEST_F(EnrollFileWrite, SetsComeBackFromTheFileInOrder) {
     EXPECT_EQ(TQ_USBGetOneEnrollDataWithString(0, nullptr, &backup, &dataOut, &userOut), QZR_E_NO_MORE);
 }
 
+// A template takes at most 816 bytes from its text, backup 12 at most 17520.
+TEST_F(EnrollFileWrite, SetsFromTextTakeTheirBlocksSize) {
+    auto pairs = [](int count, int32_t owner, uint16_t kind) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            uint8_t b = static_cast<uint8_t>(i);
+            if (i < 4) b = static_cast<uint8_t>(owner >> (8 * i));
+            if (i == 4 || i == 5) b = static_cast<uint8_t>(kind >> (8 * (i - 4)));
+            text += "0123456789abcdef"[b >> 4], text += "0123456789abcdef"[b & 15];
+        }
+        return text;
+    };
+    ASSERT_EQ(TQ_USBSetOneEnrollDataWithString(0, 6, 1, pairs(900, 6, 1).c_str(), "t"), QZR_OK);
+    ASSERT_EQ(TQ_USBSetOneEnrollDataWithString(0, 6, 12, pairs(17521, 6, 0x2001).c_str(), "t"), QZR_OK);
+    std::string path = dir.File("text.dat");
+    ASSERT_EQ(TQ_USBWriteAllEnrollDataToFile(0, path.c_str()), QZR_OK);
+    EXPECT_EQ(ReadAll(path).size(), 4 + 232 + 816 + 17520u);
+    ASSERT_EQ(TQ_USBReadAllEnrollDataFromFile(0, path.c_str()), QZR_OK);
+    std::vector<uint8_t> data(17520);
+    char text[16];
+    char* userText = text;
+    int32_t number = 0, backup = -1, value = 0;
+    for (auto [expectedBackup, size] : {std::pair<int32_t, size_t>{1, 816}, {12, 17520}}) {
+        ASSERT_EQ(TQ_USBGetOneEnrollData(0, &number, &backup, data.data(), &value, &userText), QZR_OK);
+        EXPECT_EQ(backup, expectedBackup);
+        for (size_t i = 8; i < size; ++i) ASSERT_EQ(data[i], static_cast<uint8_t>(i)) << backup << " " << i;
+    }
+}
+
 TEST_F(EnrollFileWrite, TheBytesOfAWrittenFile) {
     const int32_t user = 0x0A0B0C0D;
     // The set puts the user and the index word into the template; the
