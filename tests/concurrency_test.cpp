@@ -62,9 +62,10 @@ TEST_F(Concurrency, ManyThreadsConnectLookUpAndDisconnect) {
 }
 
 // Lookups take no lock, so they must stay sound while connects grow the table
-// under them: every slot that was handed out is found connected throughout.
+// under them: every slot that was handed out is found connected throughout,
+// also across the widening of the table's list of blocks (past 1600 slots).
 TEST_F(Concurrency, LookupsWhileTheTableGrows) {
-    constexpr int32_t kSlots = 450;
+    constexpr int32_t kSlots = 1650;
     std::atomic<int32_t> published{0};
     std::atomic<bool> done{false};
     std::atomic<int> misses{0};
@@ -88,7 +89,7 @@ TEST_F(Concurrency, LookupsWhileTheTableGrows) {
     for (std::thread& t : readers) t.join();
 
     EXPECT_EQ(misses.load(), 0);
-    EXPECT_EQ(api::SlotCount(), 500);
+    EXPECT_EQ(api::SlotCount(), 1700);
     int32_t value = 0;
     EXPECT_EQ(TQ_GetDeviceStatus(kSlots, 1, &value), QZR_OK);
 }

@@ -1,6 +1,11 @@
 // What a removed USB terminal does to the slots: its own slot is
 // disconnected and turns idle; nothing else changes, and the table never
 // grows for a removal.
+#include <future>
+#include <optional>
+#include <thread>
+#include <vector>
+
 #include "api/slot_table.h"
 #include "notify_fixture.h"
 
@@ -44,6 +49,39 @@ TEST_F(RemovalTest, RemovalOfTheSlotsOwnDevice) {
         EXPECT_EQ(api::SlotStateOf(slot + 1), api::kSlotEmpty);
         EXPECT_EQ(api::SlotCount(), 100);
     }
+}
+
+// The window's thread handles a removal while another thread's call is
+// using the slot: the link stays until that call ends, and the call's own
+// thread then disconnects the slot. New calls find it gone at once.
+TEST_F(RemovalTest, ARemovalWaitsForTheCallThatUsesTheSlot) {
+    int32_t slot = ConnectUsb(kDevice);
+    std::promise<void> inside, release;
+    std::shared_future<void> released = release.get_future().share();
+    terminal.SetHandler([&](const Call& c) -> std::optional<Answer> {
+        if (c.op == Op::Send && c.command == 180) {
+            inside.set_value();
+            released.wait();
+        }
+        return std::nullopt;
+    });
+    int32_t status = 0, result = 0;
+    std::thread worker([&] { result = TQ_GetDeviceStatus(slot, 1, &status); });
+    inside.get_future().wait();
+    RemoveByEvent(kDevice);
+    EXPECT_TRUE(terminal.CallsOf(Op::Disconnect).empty());
+    EXPECT_NE(api::SlotStateOf(slot), api::kSlotIdle);
+    int32_t other = 0;
+    EXPECT_EQ(TQ_GetDeviceStatus(slot, 1, &other), QZR_NOT_CONNECTED);
+    release.set_value();
+    worker.join();
+    EXPECT_EQ(result, QZR_OK);
+    std::vector<Call> calls = terminal.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().op, Op::Disconnect);
+    EXPECT_EQ(terminal.CallsOf(Op::Disconnect).size(), 1u);
+    EXPECT_EQ(api::SlotStateOf(slot), api::kSlotIdle);
+    terminal.SetHandler(nullptr);
 }
 
 TEST_F(RemovalTest, RemovedSlotIsIdleAndTakenByTheNextConnect) {

@@ -28,8 +28,8 @@ int32_t Shielded(CAttendDevice& d, Op&& op) noexcept {
 // Plain: a slot that is not connected gives 0.
 template <class Op>
 int32_t Plain(int32_t slot, Op&& op) noexcept {
-    CAttendDevice* d = FindConnectedDevice(slot);
-    return d ? Shielded(*d, op) : QZR_NOT_CONNECTED;
+    SlotUse use(slot);
+    return use.device() ? Shielded(*use.device(), op) : QZR_NOT_CONNECTED;
 }
 
 // Argument check first: -5 before the slot is looked at.
@@ -41,8 +41,8 @@ int32_t ArgsFirst(bool argumentsPresent, int32_t slot, Op&& op) noexcept {
 // Offline fallback: a slot that is not connected runs on the offline device.
 template <class Op>
 int32_t Offline(int32_t slot, Op&& op) noexcept {
-    CAttendDevice* d = FindConnectedDevice(slot);
-    if (d) return Shielded(*d, op);
+    SlotUse use(slot);
+    if (use.device()) return Shielded(*use.device(), op);
     try {
         return Shielded(OfflineDevice(), op);
     } catch (...) {
@@ -53,7 +53,8 @@ int32_t Offline(int32_t slot, Op&& op) noexcept {
 // No result: a slot that is not connected does nothing.
 template <class Op>
 void NoResult(int32_t slot, Op&& op) noexcept {
-    if (CAttendDevice* d = FindConnectedDevice(slot)) Shielded(*d, op);
+    SlotUse use(slot);
+    if (use.device()) Shielded(*use.device(), op);
 }
 
 inline bool HostBuffer(char** textOut) { return textOut && *textOut; }

@@ -18,10 +18,15 @@ constexpr int32_t kHeld = 0x100;
 constexpr int32_t kStateBits = 0xFF;
 
 // A device object is set once, before the state word that makes it
-// visible, and stays until the table goes.
+// visible, and stays until the table goes. `users` counts the calls under
+// way on the slot; a disconnect that finds any leaves itself in `dropLeft`
+// for the last of them. Both sides write first and read the other's mark
+// after (sequentially consistent), so one of them always sees the other.
 struct DeviceSlot {
     std::atomic<int32_t> word{kSlotEmpty};
     std::atomic<CAttendDevice*> device{nullptr};
+    std::atomic<int32_t> users{0};
+    std::atomic<bool> dropLeft{false};
 };
 
 // Every export looks its slot up, from any thread, so lookups take no lock:
@@ -140,32 +145,64 @@ CAttendDevice* FindConnectedDevice(int32_t slot) {
     return WordOf(s) == kSlotConnected ? s->device.load(std::memory_order_relaxed) : nullptr;
 }
 
-void DisconnectSlot(int32_t slot) {
-    CAttendDevice* device = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(g_change);
-        DeviceSlot* s = SlotAt(slot);
-        if (WordOf(s) != kSlotConnected) return;
-        device = s->device.load(std::memory_order_relaxed);
-        if (!device) {
-            s->word.store(kSlotEmpty, std::memory_order_release);
-            return;
-        }
-        s->word.store(kSlotConnected | kHeld, std::memory_order_release);
-    }
-    device->Disconnect();
+namespace {
+// Runs a disconnect that a slot holds for itself, and turns the slot idle.
+void Drop(DeviceSlot* s) {
+    s->device.load(std::memory_order_relaxed)->Disconnect();
     std::lock_guard<std::mutex> guard(g_change);
-    Release(slot, kSlotIdle);
+    s->word.store(kSlotIdle, std::memory_order_release);
 }
 
-void DisconnectSlotsWhere(const std::function<bool(int32_t, CAttendDevice&)>& match) {
-    std::vector<int32_t> chosen;
+// Whoever finds the slot free of users with a disconnect left runs it:
+// the disconnect itself or the last use; the exchange lets only one.
+void DropIfLast(DeviceSlot* s) {
+    if (s->users.load() == 0 && s->dropLeft.exchange(false)) Drop(s);
+}
+}  // namespace
+
+SlotUse::SlotUse(int32_t slot) : slot_(slot) {
+    DeviceSlot* s = SlotAt(slot);
+    if (!s) return;
+    s->users.fetch_add(1);
+    if (s->word.load() == kSlotConnected)
+        device_ = s->device.load(std::memory_order_relaxed);
+    else if (s->users.fetch_sub(1) == 1)
+        DropIfLast(s);
+}
+
+SlotUse::~SlotUse() {
+    if (!device_) return;
+    DeviceSlot* s = SlotAt(slot_);
+    if (s && s->users.fetch_sub(1) == 1) DropIfLast(s);
+}
+
+bool DisconnectSlot(int32_t slot) {
+    DeviceSlot* s = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_change);
+        s = SlotAt(slot);
+        if (WordOf(s) != kSlotConnected) return false;
+        if (!s->device.load(std::memory_order_relaxed)) {
+            s->word.store(kSlotEmpty, std::memory_order_release);
+            return true;
+        }
+        s->word.store(kSlotConnected | kHeld);
+    }
+    s->dropLeft.store(true);
+    DropIfLast(s);
+    return true;
+}
+
+std::vector<int32_t> DisconnectSlotsWhere(const std::function<bool(int32_t, CAttendDevice&)>& match) {
+    std::vector<int32_t> chosen, taken;
     const int32_t count = g_count.load(std::memory_order_acquire);
     for (int32_t i = 1; i < count; ++i) {
         if (CAttendDevice* device = FindConnectedDevice(i))
             if (match(i, *device)) chosen.push_back(i);
     }
-    for (int32_t slot : chosen) DisconnectSlot(slot);
+    for (int32_t slot : chosen)
+        if (DisconnectSlot(slot)) taken.push_back(slot);
+    return taken;
 }
 
 void ResetSlotTable() { Clear(false); }
