@@ -57,8 +57,10 @@ int32_t QZR_CALL TQ_ConnectUSB(int32_t machineNumber, int32_t) {
 }
 
 void QZR_CALL TQ_DisConnect(int32_t slot) {
-    DisconnectSlot(slot);
+    // The USB record goes first: once the slot is idle another connect may
+    // take it and record a device of its own.
     notify::OnDisconnect(slot);
+    DisconnectSlot(slot);
 }
 
 int32_t QZR_CALL TQ_EnableDevice(int32_t slot, int32_t enableFlag) {

@@ -1,5 +1,7 @@
 #include "notify/usb_slots.h"
 
+#include <vector>
+
 #include "api/slot_table.h"
 
 namespace qzr::notify {
@@ -34,13 +36,17 @@ std::map<int32_t, std::string> UsbSlots::Snapshot() const {
     return devices_;
 }
 
+// Only the records of slots that were disconnected go: a slot that is not
+// connected yet (a USB connect that has recorded its device and not yet
+// finished) keeps its record for the removal that will concern it.
 void UsbSlots::DisconnectRecorded(const std::map<int32_t, std::string>& chosen) {
     if (chosen.empty()) return;
-    api::DisconnectSlotsWhere([&](int32_t slot, CAttendDevice&) { return chosen.count(slot) != 0; });
+    std::vector<int32_t> taken =
+        api::DisconnectSlotsWhere([&](int32_t slot, CAttendDevice&) { return chosen.count(slot) != 0; });
     std::lock_guard<std::mutex> guard(lock_);
-    for (const auto& [slot, name] : chosen) {
+    for (int32_t slot : taken) {
         auto it = devices_.find(slot);
-        if (it != devices_.end() && it->second == name) devices_.erase(it);
+        if (it != devices_.end() && it->second == chosen.at(slot)) devices_.erase(it);
     }
 }
 
