@@ -115,6 +115,46 @@ TEST_F(Device, FailedConnectsLeaveTheObjectDisconnected) {
     EXPECT_EQ(slot, 1);
 }
 
+TEST_F(Device, FailedSerialAndUsbConnectsDropOnlyALinkThatOpened) {
+    struct Refusal {
+        Op op;
+        int32_t command;
+        int32_t code;
+    };
+    // In this order on the one idle slot: the USB refusal then finds the link
+    // that the failed USB verification left, which a disconnect would reach.
+    const struct {
+        const char* name;
+        bool usb;
+        std::vector<Refusal> refusals;
+        int32_t expected;
+        bool disconnects;
+    } cases[] = {
+        {"serial, device info read fails", false, {{Op::Read, 19, -3}}, -3, true},
+        {"usb, device info read fails", true, {{Op::ConnectUms, 0, -2}, {Op::Read, 19, -21}}, -21, true},
+        {"usb, neither link opens",
+         true,
+         {{Op::ConnectUms, 0, -2}, {Op::ConnectUsb, 0, -3}},
+         QZR_E_NO_CONNECTION,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal.ClearCalls();
+        for (const Refusal& r : c.refusals) terminal.ScriptOnce(r.op, r.command, Answer::Code(r.code));
+        int32_t result = c.usb ? TQ_ConnectUSB(9, 0) : TQ_ConnectComm(4, 1, 9600, "COM1", 0, 0);
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(api::SlotStateOf(1), api::kSlotIdle);
+        std::vector<Call> calls = terminal.Calls();
+        ASSERT_FALSE(calls.empty());
+        if (c.disconnects) {
+            EXPECT_EQ(calls.back().op, Op::Disconnect);
+        } else {
+            EXPECT_TRUE(terminal.CallsOf(Op::Disconnect).empty());
+        }
+    }
+}
+
 TEST_F(Device, VerificationFailureClearsTheDeviceInfo) {
     terminal.ScriptOnce(Op::Read, 19, Answer::Code(-3));
     EXPECT_EQ(TQ_ConnectComm(4, 1, 9600, nullptr, 0, 0), -3);
