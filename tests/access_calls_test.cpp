@@ -248,6 +248,12 @@ TEST_F(Access, WithoutAccessControlTheFlagComesBeforeTheArguments) {
     EXPECT_EQ(TQ_GetGroupPassTime(slot, 0, buffer, 3), QZR_NOT_CONNECTED);
     EXPECT_EQ(TQ_GetGroupMatch(slot, buffer, 19), QZR_NOT_CONNECTED);
     EXPECT_EQ(TQ_SetPassTimeWithString(slot, 0, "01"), QZR_NOT_CONNECTED);  // too short, but the flag decides
+    // The text getters too: a null group or a group out of range is not looked at.
+    char text[64] = "x";
+    char* textOut = text;
+    EXPECT_EQ(TQ_GetUserPassTimeWithString(slot, 1, nullptr, &textOut), QZR_NOT_CONNECTED);
+    EXPECT_EQ(TQ_GetGroupPassTimeWithString(slot, 6, &textOut), QZR_NOT_CONNECTED);
+    EXPECT_STREQ(text, "x");
     // A missing text is refused before the record is handed on.
     EXPECT_EQ(TQ_SetPassTimeWithString(slot, 0, nullptr), QZR_E_ARGUMENT);
     EXPECT_EQ(TQ_SetUserPassTimeWithString(slot, 1, 1, nullptr), QZR_E_ARGUMENT);

@@ -180,6 +180,19 @@ TEST_F(Photo, LogPhotoRequestWords) {
     }
 }
 
+// Unlike the user-info calls, the photo calls take user 0 to the terminal.
+TEST_F(Photo, UserZeroGoesToTheTerminal) {
+    terminal.Script(Op::Read, 156, Answer::Data(PhotoRecord(0, 1, {5})));
+    terminal.Script(Op::Read, 159, Answer::Data(PhotoRecord(0, 1, {5})));
+    const uint8_t photo[1] = {5};
+    EXPECT_EQ(TQ_GetPhotoData(slot, 0, host.data(), &length), QZR_OK);
+    EXPECT_EQ(TQ_GetPhotoDataforLog(slot, 0, 2024, 1, 2, 3, 4, 5, host.data(), &length), QZR_OK);
+    EXPECT_EQ(TQ_SetPhotoData(slot, 0, photo, 1), QZR_OK);
+    EXPECT_EQ(terminal.CallsOf(Op::Read, 156).size(), 1u);
+    EXPECT_EQ(terminal.CallsOf(Op::Read, 159).size(), 1u);
+    EXPECT_EQ(terminal.CallsOf(Op::Write, 157).size(), 1u);
+}
+
 TEST_F(Photo, RefusedWritesMapTheTerminalsErrorNumber) {
     struct Case {
         const char* name;
