@@ -15,6 +15,13 @@ std::map<int32_t, std::map<int, sim::Backup>> Backups(const sim::TerminalState& 
     return backups;
 }
 
+// What the marks file beside it carries.
+std::map<int32_t, std::pair<int, bool>> Marks(const sim::TerminalState& s) {
+    std::map<int32_t, std::pair<int, bool>> marks;
+    for (const auto& [number, user] : s.users) marks[number] = {user.privilege, user.enabled};
+    return marks;
+}
+
 bool SameBackups(const sim::TerminalState& a, const sim::TerminalState& b) {
     const auto x = Backups(a), y = Backups(b);
     if (x.size() != y.size()) return false;
@@ -48,9 +55,33 @@ TEST_F(Transfer, BackupThenRestoreOntoASecondTerminal) {
         EXPECT_EQ(r.err.find('\r'), std::string::npos);
         r = RunQzr(to + Args{"restore", file});
         ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
         EXPECT_TRUE(SameBackups(Snapshot(first), Snapshot(second)));
+        // Administrators stay administrators, disabled users stay disabled.
+        EXPECT_EQ(Marks(Snapshot(first)), Marks(Snapshot(second)));
         EXPECT_EQ(Snapshot(second).enrollSaves, 1);
     }
+}
+
+// A file that a terminal wrote has no marks beside it: the restore says so.
+// A damaged marks file stops the restore before the terminal is touched.
+TEST_F(Transfer, RestoreWithoutMarksOrWithDamagedOnes) {
+    const std::string file = dir.File("users.dat");
+    ASSERT_EQ(RunQzr(Serve() + Args{"backup", file}).status, 0);
+    std::remove((file + ".marks.json").c_str());
+    int second = 0;
+    sim::TerminalState empty;
+    RunResult r = RunQzr(Serve(empty, &second) + Args{"restore", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: no " + file + ".marks.json beside the file"), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(second).users.at(1001).privilege, 0);
+
+    WriteText(file + ".marks.json", "{\"users\": 5}");
+    int third = 0;
+    r = RunQzr(Serve(empty, &third) + Args{"restore", file});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("is not a marks file that `qzr backup` wrote"), std::string::npos) << r.err;
+    EXPECT_TRUE(Snapshot(third).users.empty());
 }
 
 TEST_F(Transfer, TheBackupFileListsTheUsers) {
@@ -59,7 +90,8 @@ TEST_F(Transfer, TheBackupFileListsTheUsers) {
     RunResult r = RunQzr(terminal + Args{"backup", file});
     ASSERT_EQ(r.status, 0) << r.err;
     // The library's own rule names the file.
-    EXPECT_EQ(r.out, "backed up 3 users, 6 backups from " + terminal[1] + " to " + file + ".dat\n");
+    EXPECT_EQ(r.out, "backed up 3 users, 6 backups from " + terminal[1] + " to " + file + ".dat\nprivileges and " +
+                         "enabled marks in " + file + ".dat.marks.json\n");
     r = RunQzr({"usb-users", file + ".dat", "--format", "csv"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "enroll,name,backups\n7,,11\n1001,,0 3 10 12\n1002,,1\n");

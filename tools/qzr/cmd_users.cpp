@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "commands.h"
 #include "enroll_io.h"
@@ -53,6 +54,7 @@ void RunBackup(Session& session, Console& console, const std::string& path) {
             "warning: {} backups hold nothing the file can keep (a value of 0, or a user "
             "number below 1)\n",
             s.notKept);
+    console.out << fmt::format("privileges and enabled marks in {}\n", s.marksPath);
 }
 
 void RunRestore(Session& session, Console& console, const std::string& path) {
@@ -61,6 +63,16 @@ void RunRestore(Session& session, Console& console, const std::string& path) {
     if (bar) bar->Finish();
     console.out << fmt::format("restored {} users, {} backups from {} to {}\n", s.users, s.backups, s.path,
                                session.Name());
+    if (s.noMarks)
+        console.err << fmt::format(
+            "warning: no {} beside the file: the restored users keep the privilege and enabled mark that {} gives "
+            "them\n",
+            s.marksPath, session.Name());
+    else
+        console.out << fmt::format("set the privilege and enabled mark of {} users from {}\n", s.marksSet, s.marksPath);
+    if (!s.privilegeNotSet.empty())
+        console.err << fmt::format("warning: {} users have a privilege above 1, which cannot be set: {}\n",
+                                   s.privilegeNotSet.size(), fmt::join(s.privilegeNotSet, " "));
 }
 
 }  // namespace qzr::cli

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
+#include <map>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "errors.h"
 #include "qzrattend.h"
@@ -76,7 +79,51 @@ std::vector<Pair> ReadPairs(int32_t slot, const std::string& terminalName, std::
     return pairs;
 }
 
+// Writes the marks beside the file, whole or not at all.
+void WriteMarks(const std::string& path, const std::vector<UserBackups>& users) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const UserBackups& u : users)
+        list.push_back({{"enroll", u.enroll}, {"privilege", u.privilege}, {"enabled", u.enabled}});
+    const std::string partial = path + ".partial";
+    {
+        std::ofstream out(partial, std::ios::trunc);
+        out << nlohmann::json{{"users", list}}.dump(1) << '\n';
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(partial.c_str());
+            throw Failure(fmt::format("cannot write {}: is the directory writable?", path));
+        }
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        throw Failure(fmt::format("cannot put {} in place: is the directory writable?", path));
+    }
+}
+
+struct Marks {
+    int32_t privilege = 0;
+    bool enabled = true;
+};
+
+// The marks that a backup wrote beside `enrollFile`; false when there are none.
+bool ReadMarks(const std::string& path, std::map<int32_t, Marks>& marks) {
+    std::ifstream in(path);
+    if (!in) return false;
+    try {
+        const nlohmann::json doc = nlohmann::json::parse(in);
+        for (const nlohmann::json& u : doc.at("users"))
+            marks[u.at("enroll").get<int32_t>()] = Marks{u.at("privilege").get<int32_t>(), u.at("enabled").get<bool>()};
+    } catch (const nlohmann::json::exception&) {
+        throw Failure(
+            fmt::format("{} is not a marks file that `qzr backup` wrote: move it away to restore without it", path));
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string MarksPath(const std::string& enrollFilePath) { return enrollFilePath + ".marks.json"; }
 
 std::vector<UserBackups> ReadUserList(int32_t slot, const std::string& terminalName) {
     std::vector<UserBackups> users;
@@ -149,6 +196,8 @@ TransferSummary BackupToFile(int32_t slot, const std::string& terminalName, cons
     const int64_t kept = ReadEnrollFileIntoOffline(summary.path);
     summary.notKept += summary.backups - kept;
     summary.backups = kept;
+    summary.marksPath = MarksPath(summary.path);
+    WriteMarks(summary.marksPath, users);
     return summary;
 }
 
@@ -156,16 +205,37 @@ TransferSummary RestoreFromFile(int32_t slot, const std::string& terminalName, c
                                 const ProgressFn& progress) {
     TransferSummary summary;
     summary.path = path;
+    // The marks are read first: a damaged marks file stops the restore
+    // before the terminal is touched.
+    std::map<int32_t, Marks> marks;
+    summary.marksPath = MarksPath(EnrollFilePath(path));
+    summary.noMarks = !ReadMarks(summary.marksPath, marks);
     const int64_t total = ReadEnrollFileIntoOffline(path);
     if (progress) progress(0, total);
     int32_t lastUser = 0;
+    std::vector<int32_t> restored;
     WalkEnrollFile([&](int32_t enroll, int32_t backup, const uint8_t* data, int32_t value, const std::string&) {
         Check(TQ_PutEnrollData(slot, enroll, backup, data, value),
               fmt::format("writing backup {} of user {} to {}", backup, enroll, terminalName));
-        if (enroll != lastUser || summary.users == 0) ++summary.users;
+        if (enroll != lastUser || summary.users == 0) {
+            ++summary.users;
+            restored.push_back(enroll);
+        }
         lastUser = enroll;
         if (progress) progress(++summary.backups, total);
     });
+    for (int32_t enroll : restored) {
+        const auto m = marks.find(enroll);
+        if (m == marks.end()) continue;
+        if (m->second.privilege == 0 || m->second.privilege == 1)
+            Check(TQ_ModifyPrivilege(slot, enroll, m->second.privilege),
+                  fmt::format("setting the privilege of user {} on {}", enroll, terminalName));
+        else
+            summary.privilegeNotSet.push_back(enroll);
+        Check(TQ_EnableUser(slot, enroll, m->second.enabled ? 1 : 0),
+              fmt::format("setting the enabled mark of user {} on {}", enroll, terminalName));
+        ++summary.marksSet;
+    }
     Check(TQ_SaveEnrollData(slot), fmt::format("having {} save its enrollment data", terminalName));
     return summary;
 }

@@ -37,6 +37,13 @@ struct TransferSummary {
     int64_t backups = 0;
     int64_t notKept = 0;  // backups the file format cannot hold (a value of 0, a user number below 1)
     std::string path;     // the file as written
+    // The enrollment file keeps no privilege and no enabled mark; a marks
+    // file beside it does. Restore: users whose marks were set, or, without
+    // a marks file, users left with the terminal's own marks.
+    std::string marksPath;
+    int64_t marksSet = 0;
+    bool noMarks = false;
+    std::vector<int32_t> privilegeNotSet;  // privileges above 1, which the library cannot set
 };
 
 // Every backup of every user of the terminal into a USB enrollment file. The
@@ -50,5 +57,7 @@ TransferSummary RestoreFromFile(int32_t slot, const std::string& terminalName, c
 // The path that the library makes of an enrollment file name: a name without
 // a dot gets ".dat", or "/QZRUser.dat" when it names a directory.
 std::string EnrollFilePath(const std::string& name);
+// Where backup keeps the users' privilege and enabled marks: beside the file.
+std::string MarksPath(const std::string& enrollFilePath);
 
 }  // namespace qzr::cli
