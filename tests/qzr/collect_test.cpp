@@ -70,6 +70,27 @@ TEST_F(Collect, AppendsOnlyNewRecordsAndErasesAfterTheCommit) {
     EXPECT_NE(r.out.find("2 records on the terminal, 2 new, 2 stored in all"), std::string::npos) << r.out;
 }
 
+// No punch lands between the download and the erase: the terminal is
+// disabled from before the download; and a terminal that a killed collect
+// left disabled is enabled by the next collect.
+TEST_F(Collect, TheTerminalIsDisabledWhileItsLogIsCollectedAndErased) {
+    int id = 0;
+    const Args terminal = Serve(&id);
+    const std::string db = dir.File("logs.db");
+    bool disabledBeforeCommit = false;
+    Hooks hooks;
+    hooks.beforeCommit = [&] { disabledBeforeCommit = !Snapshot(id).enabled; };
+    RunResult r = RunQzr(terminal + Args{"collect", db, "--erase"}, &hooks);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(disabledBeforeCommit);
+    EXPECT_TRUE(Snapshot(id).enabled);
+
+    Edit(id, [](sim::TerminalState& s) { s.enabled = false; });
+    r = RunQzr(terminal + Args{"collect", db});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Snapshot(id).enabled);
+}
+
 TEST_F(Collect, KeepsALogWithRecordsItCouldNotStore) {
     int id = 0;
     const Args terminal = Serve(&id);

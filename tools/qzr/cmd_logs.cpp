@@ -111,6 +111,10 @@ void RunCollect(Session& session, Console& console, const CollectOptions& option
         store.NextGeneration(source, options.kind);
         erased = ", log erased";
     }
+    // A collect --erase that was killed while the terminal was disabled
+    // leaves it so, and nobody can punch; the next collect enables it.
+    if (!options.erase && TQ_EnableDevice(slot, 1) != QZR_OK)
+        console.err << fmt::format("warning: could not make sure that {} is enabled\n", session.Name());
     console.out << fmt::format("{}: {} on the terminal, {} new, {} stored in all{}\n", session.Name(),
                                Records(static_cast<int64_t>(records.size())), added, store.Count(options.kind), erased);
 }
