@@ -101,6 +101,10 @@ TEST_F(Transfer, WhatCannotBeDoneLeavesFilesAndTerminalsAlone) {
     int id = 0;
     const Args terminal = Serve(&id);
     WriteText(dir.File("kept.dat"), "an older backup");
+    // A terminal whose one backup is a value of 0, which the file cannot hold.
+    sim::TerminalState zero;
+    zero.users[5].enrollNumber = 5;
+    zero.users[5].backups[10].value = 0;
     const struct {
         Args args;
         std::string message;
@@ -116,6 +120,12 @@ TEST_F(Transfer, WhatCannotBeDoneLeavesFilesAndTerminalsAlone) {
         EXPECT_TRUE(IsOneLine(r.err));
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+    // The progress lines come first; the failure is the last line.
+    const RunResult r = RunQzr(Serve(zero) + Args{"backup", dir.File("kept.dat")});
+    EXPECT_EQ(r.status, 1);
+    const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+    EXPECT_NE(last.find("no backup of"), std::string::npos) << r.err;
+    EXPECT_NE(last.find("can be kept in an enrollment file (QZR_E_EMPTY, -8)"), std::string::npos) << r.err;
     EXPECT_EQ(ReadText(dir.File("kept.dat")), "an older backup");
     EXPECT_TRUE(SameBackups(Snapshot(id), FixtureState()));
     EXPECT_EQ(Snapshot(id).enrollSaves, 0);

@@ -186,6 +186,9 @@ TransferSummary BackupToFile(int32_t slot, const std::string& terminalName, cons
     const int32_t written = TQ_USBWriteAllEnrollDataToFile(kOfflineSlot, partial.c_str());
     if (written != QZR_OK) {
         std::remove(partial.c_str());
+        if (written == QZR_E_EMPTY)
+            Fail(written, fmt::format("no backup of {} can be kept in an enrollment file", terminalName),
+                 "its users hold only values of 0 or user numbers below 1");
         Fail(written, fmt::format("writing {} failed", summary.path), "is the directory there and writable?");
     }
     if (std::rename(partial.c_str(), summary.path.c_str()) != 0) {
