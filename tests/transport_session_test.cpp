@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "qzrattend_result.h"
@@ -24,6 +25,10 @@ public:
     std::vector<uint8_t> fromHost;  // every byte the host sent
     std::vector<FrameHeader> frames;
     uint8_t nonce[kNonceSize] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    // When set, an empty line is never silent: each receive finds this frame
+    // again, up to `floodLeft` times.
+    std::optional<FrameHeader> flood;
+    size_t floodLeft = 0;
     uint8_t hostNonce[kNonceSize] = {};
     AnswerStatus welcomeStatus = AnswerStatus::Ok;
     bool welcomeNonce = true;
@@ -74,6 +79,10 @@ private:
     }
     static IoResult ReceiveFn(void* ctx, uint8_t* data, size_t capacity, int32_t, size_t* received) {
         auto* t = static_cast<MemoryTerminal*>(ctx);
+        if (t->toHost_.empty() && t->flood && t->floodLeft > 0) {
+            --t->floodLeft;
+            t->Send(*t->flood);
+        }
         if (t->toHost_.empty()) return t->closed ? IoResult::Closed : IoResult::Timeout;
         size_t n = std::min(capacity, t->toHost_.size());
         std::copy(t->toHost_.begin(), t->toHost_.begin() + static_cast<ptrdiff_t>(n), data);
@@ -156,6 +165,23 @@ TEST_F(Session, SilenceIsATimeoutAndAClosedLinkStaysLost) {
     size_t before = terminal.fromHost.size();
     EXPECT_EQ(Command(180), QZR_E_LINK_LOST);
     EXPECT_EQ(terminal.fromHost.size(), before);
+}
+
+// Frames that are not the answer awaited, however fast they come, do not keep
+// a call past its deadline.
+TEST_F(Session, AFloodOfOtherFramesStillEndsAtTheDeadline) {
+    Open();
+    constexpr size_t kFlood = 2000000;
+    terminal.onRequest = [&](const FrameHeader& h, const uint8_t*) {
+        FrameHeader stray = terminal.AnswerTo(h);
+        stray.id = h.id + 1000;
+        terminal.flood = stray;
+        terminal.floodLeft = kFlood;
+    };
+    Request req{5, 180, 0, 0, 1};
+    EXPECT_EQ(session.Command(req, reply1, reply2), QZR_E_TIMEOUT);
+    // Stopped by the clock, long before the peer ran out of frames.
+    EXPECT_GT(terminal.floodLeft, kFlood / 2);
 }
 
 TEST_F(Session, AReadNeverTakesMoreThanItAskedFor) {

@@ -44,7 +44,14 @@ private:
     using Event = FrameReader::Event;
     using Incoming = FrameReader::Incoming;
 
-    Incoming NextFrame(Clock::time_point deadline) { return reader_.Next(deadline); }
+    // Past the deadline nothing more is read: frames that are not the one
+    // awaited (another id, strays, noise) must not keep a call going.
+    Incoming NextFrame(Clock::time_point deadline) {
+        if (Clock::now() < deadline) return reader_.Next(deadline);
+        Incoming late;
+        late.event = Event::Timeout;
+        return late;
+    }
     int32_t SendFrame(const FrameHeader& header, const uint8_t* payload, size_t size);
     FrameHeader RequestHeader(const Request& req, Operation op, uint16_t reply1, uint32_t reply2);
     bool Ours(const FrameHeader& h, uint32_t id, uint16_t address) const;
