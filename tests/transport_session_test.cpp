@@ -299,6 +299,11 @@ TEST_F(Session, AWriteTheTerminalDoesNotTake) {
     goLength = 4000;
     EXPECT_EQ(session.Write(req, buffer.data(), reply1, reply2), QZR_E_PROTOCOL);
     EXPECT_TRUE(Sent(FrameType::Data).empty());
+    // A success before the terminal took the data is no success.
+    terminal.onRequest = [&](const FrameHeader& h, const uint8_t*) {
+        if (h.type == FrameType::Request) terminal.Send(terminal.AnswerTo(h));
+    };
+    EXPECT_EQ(session.Write(req, buffer.data(), reply1, reply2), QZR_E_PROTOCOL);
 }
 
 TEST_F(Session, ThePasswordNeverGoesOutItself) {

@@ -266,6 +266,10 @@ int32_t HostSession::Write(const Request& req, const uint8_t* buffer, uint16_t& 
             case FrameType::Answer:
                 reply1 = h.reply1;
                 reply2 = h.reply2;
+                // A terminal may refuse at any time, but takes the data only
+                // once it has acknowledged all of it.
+                if (h.status == static_cast<uint16_t>(AnswerStatus::Ok) && phase != Phase::AwaitAnswer)
+                    return QZR_E_PROTOCOL;
                 return MapStatus(h.status);
             case FrameType::Go:
                 if (phase != Phase::AwaitGo) break;
