@@ -38,6 +38,7 @@ public:
         EncodeFrame(h, payload.data(), payload.size(), out);
         toHost_.insert(toHost_.end(), out.begin(), out.end());
     }
+    void SendRaw(uint8_t byte) { toHost_.push_back(byte); }
     FrameHeader AnswerTo(const FrameHeader& request, AnswerStatus status = AnswerStatus::Ok) {
         FrameHeader a = request;
         a.type = FrameType::Answer;
@@ -329,6 +330,34 @@ TEST_F(Session, ThePasswordNeverGoesOutItself) {
     const uint8_t asSent[4] = {0xF7, 0xE1, 0xC3, 0x5A};
     EXPECT_EQ(std::search(terminal.fromHost.begin(), terminal.fromHost.end(), asSent, asSent + 4),
               terminal.fromHost.end());
+}
+
+// Each session proves the password over nonces of its own, so a recorded
+// exchange cannot be played back.
+TEST_F(Session, EveryHelloCarriesAFreshNonce) {
+    Open();
+    std::vector<uint8_t> first(terminal.hostNonce, terminal.hostNonce + kNonceSize);
+    Open();
+    std::vector<uint8_t> second(terminal.hostNonce, terminal.hostNonce + kNonceSize);
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, std::vector<uint8_t>(kNonceSize, 0));
+}
+
+// A request whose answer came damaged is asked again under the same id, so
+// the terminal answers it from memory and never runs it twice.
+TEST_F(Session, ARequestAskedAgainKeepsItsId) {
+    Open();
+    int answers = 0;
+    terminal.onRequest = [&](const FrameHeader& h, const uint8_t*) {
+        std::vector<uint8_t> out;
+        EncodeFrame(terminal.AnswerTo(h), nullptr, 0, out);
+        if (answers++ == 0) out[kHeaderSize - 1] ^= 0xFF;  // the header's check fails
+        for (uint8_t b : out) terminal.SendRaw(b);
+    };
+    EXPECT_EQ(Command(146, 1), QZR_OK);
+    std::vector<FrameHeader> requests = Sent(FrameType::Request);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].id, requests[1].id);
 }
 
 TEST_F(Session, OnlyASoundWelcomeOpensASession) {
