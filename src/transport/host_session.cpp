@@ -52,6 +52,20 @@ bool HostSession::Ours(const FrameHeader& h, uint32_t id, uint16_t address) cons
     return h.id == id && (address == 0 || h.address == address);
 }
 
+HostSession::Awaited HostSession::Await(const FrameHeader& request, Clock::time_point deadline, Incoming& in,
+                                        int32_t& ended) {
+    for (;;) {
+        in = NextFrame(deadline);
+        if (in.event == Event::Timeout || in.event == Event::Lost) {
+            ended = in.event == Event::Timeout ? QZR_E_TIMEOUT : QZR_E_LINK_LOST;
+            return Awaited::Ended;
+        }
+        const bool ours = Ours(in.header, request.id, request.address);
+        if (in.event == Event::Corrupt && (!in.headerKnown || ours)) return Awaited::Damaged;
+        if (in.event == Event::Frame && ours) return Awaited::Frame;
+    }
+}
+
 FrameHeader HostSession::RequestHeader(const Request& req, Operation op, uint16_t reply1, uint32_t reply2) {
     FrameHeader h;
     h.type = FrameType::Request;
@@ -106,11 +120,10 @@ int32_t HostSession::Exchange(const FrameHeader& request, const uint8_t* payload
     Clock::time_point deadline = Deadline(timeoutMs);
     int retries = 0;
     for (;;) {
-        Incoming in = NextFrame(deadline);
-        if (in.event == Event::Timeout) return QZR_E_TIMEOUT;
-        if (in.event == Event::Lost) return QZR_E_LINK_LOST;
-        if (in.event == Event::Corrupt) {
-            if (in.headerKnown && !Ours(in.header, request.id, request.address)) continue;
+        Incoming in;
+        const Awaited awaited = Await(request, deadline, in, s);
+        if (awaited == Awaited::Ended) return s;
+        if (awaited == Awaited::Damaged) {
             // The terminal answers a repeated request from its memory of
             // the first, so a command never runs twice.
             if (++retries > kMaxRetries) return QZR_E_CHECKSUM;
@@ -119,7 +132,7 @@ int32_t HostSession::Exchange(const FrameHeader& request, const uint8_t* payload
             continue;
         }
         const FrameHeader& h = in.header;
-        if (h.type != FrameType::Answer || !Ours(h, request.id, request.address)) continue;
+        if (h.type != FrameType::Answer) continue;
         reply1 = h.reply1;
         reply2 = h.reply2;
         if (answerPayload) answerPayload->assign(in.payload, in.payload + h.payloadLength);
@@ -167,11 +180,10 @@ int32_t HostSession::Read(const Request& req, uint8_t* buffer, uint16_t& reply1,
     uint32_t got = 0, strays = 0;
     int retries = 0;
     for (;;) {
-        Incoming in = NextFrame(deadline);
-        if (in.event == Event::Timeout) return QZR_E_TIMEOUT;
-        if (in.event == Event::Lost) return QZR_E_LINK_LOST;
-        if (in.event == Event::Corrupt) {
-            if (in.headerKnown && !Ours(in.header, request.id, request.address)) continue;
+        Incoming in;
+        const Awaited awaited = Await(request, deadline, in, s);
+        if (awaited == Awaited::Ended) return s;
+        if (awaited == Awaited::Damaged) {
             if (++retries > kMaxRetries) return QZR_E_CHECKSUM;
             s = answered ? sendAck(FrameType::Nak, got) : SendFrame(request, nullptr, 0);
             if (s != QZR_OK) return s;
@@ -180,7 +192,6 @@ int32_t HostSession::Read(const Request& req, uint8_t* buffer, uint16_t& reply1,
             continue;
         }
         const FrameHeader& h = in.header;
-        if (!Ours(h, request.id, request.address)) continue;
         if (h.type == FrameType::Answer) {
             if (answered) continue;
             reply1 = h.reply1;
@@ -244,11 +255,10 @@ int32_t HostSession::Write(const Request& req, const uint8_t* buffer, uint16_t& 
     Clock::time_point deadline = Deadline(req.timeoutMs);
     int retries = 0;
     for (;;) {
-        Incoming in = NextFrame(deadline);
-        if (in.event == Event::Timeout) return QZR_E_TIMEOUT;
-        if (in.event == Event::Lost) return QZR_E_LINK_LOST;
-        if (in.event == Event::Corrupt) {
-            if (in.headerKnown && !Ours(in.header, request.id, request.address)) continue;
+        Incoming in;
+        const Awaited awaited = Await(request, deadline, in, s);
+        if (awaited == Awaited::Ended) return s;
+        if (awaited == Awaited::Damaged) {
             if (++retries > kMaxRetries) return QZR_E_CHECKSUM;
             if (phase == Phase::Sending) {
                 sent = acked;
@@ -261,7 +271,6 @@ int32_t HostSession::Write(const Request& req, const uint8_t* buffer, uint16_t& 
             continue;
         }
         const FrameHeader& h = in.header;
-        if (!Ours(h, request.id, request.address)) continue;
         switch (h.type) {
             case FrameType::Answer:
                 reply1 = h.reply1;

@@ -55,6 +55,11 @@ private:
     int32_t SendFrame(const FrameHeader& header, const uint8_t* payload, size_t size);
     FrameHeader RequestHeader(const Request& req, Operation op, uint16_t reply1, uint32_t reply2);
     bool Ours(const FrameHeader& h, uint32_t id, uint16_t address) const;
+    // The next frame that concerns `request`, passing over those of other
+    // requests: Frame (a sound one of its own, in `in`), Damaged (one that
+    // may be its own), or Ended with the code that ends the wait in `ended`.
+    enum class Awaited { Frame, Damaged, Ended };
+    Awaited Await(const FrameHeader& request, Clock::time_point deadline, Incoming& in, int32_t& ended);
     Clock::time_point Deadline(int32_t timeoutMs) const;
     int32_t Authenticate(const Request& req, uint16_t& reply1, uint32_t& reply2);
     int32_t Exchange(const FrameHeader& request, const uint8_t* payload, size_t size, int32_t timeoutMs,
