@@ -1,4 +1,5 @@
-// Hex text of the largest enrollment block, both ways.
+// Hex text of the largest enrollment block, both ways, as an export makes
+// it: formatted into the host's buffer, and parsed from the host's text.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,10 +13,12 @@ constexpr int kBlock = 17520;
 void BM_FormatHexText(benchmark::State& state) {
     std::vector<uint8_t> bytes(kBlock);
     for (int i = 0; i < kBlock; ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+    std::vector<char> host(qzr::HexTextSize(kBlock));
     for (auto _ : state) {
         qzr::TextResult text;
         qzr::FormatHexText(&text, bytes.data(), kBlock);
-        benchmark::DoNotOptimize(text.handle());
+        qzr::CopyToHost(text, host.data());
+        benchmark::DoNotOptimize(host.data());
     }
     state.SetBytesProcessed(state.iterations() * kBlock);
 }

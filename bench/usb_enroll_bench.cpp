@@ -1,9 +1,10 @@
 // The USB enrollment file at its largest: 10000 users, each with ten
 // templates, both values and backup 12, built by 130000 sets, written
-// (about 260 MB), read back and walked. A plain copy of a file of the same
-// size in the same directory is the floor that the write and the read are
-// measured against. Files go to $QZR_BENCH_DIR, else the system's temporary
-// directory, and are removed at the end.
+// (about 260 MB), read back and walked, with and without texts. A plain copy
+// of a file of the same size in the same directory is the floor that the
+// write and the read are measured against, and the binary walk the one that
+// the walk with texts is. Files go to $QZR_BENCH_DIR, else the system's
+// temporary directory, and are removed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -38,7 +39,8 @@ std::string PathOf(const char* name) { return (WorkDir() / name).string(); }
 
 // What the summary at the end compares.
 struct Figures {
-    double setsSeconds = 0, writeSeconds = 0, writeMBs = 0, readMBs = 0, walkSeconds = 0, floorMBs = 0;
+    double setsSeconds = 0, writeSeconds = 0, writeMBs = 0, readMBs = 0, walkSeconds = 0, textWalkSeconds = 0,
+           floorMBs = 0;
     long peakBeforeKb = 0, peakAfterKb = 0, tableKb = 0;
 } g_figures;
 
@@ -155,6 +157,26 @@ void BM_WalkReadTable(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkReadTable)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same walk with every block as hex text (and values as decimal text),
+// into host buffers of the largest text's size.
+void BM_WalkReadTableWithString(benchmark::State& state) {
+    const std::string path = PathOf("QZRUser.dat");
+    std::vector<char> data(3 * 17520), text(32);
+    char* dataText = data.data();
+    char* userText = text.data();
+    int64_t entries = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TQ_USBReadAllEnrollDataFromFile(0, path.c_str());
+        state.ResumeTiming();
+        int32_t number, backup;
+        while (TQ_USBGetOneEnrollDataWithString(0, &number, &backup, &dataText, &userText) == QZR_OK) ++entries;
+    }
+    if (entries != state.iterations() * kUsers * kSetsPerUser) state.SkipWithError("entries missing");
+    state.SetItemsProcessed(entries);
+}
+BENCHMARK(BM_WalkReadTableWithString)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The floor: the same bytes read from one file and written, flushed, to
 // another, as the library's write flushes its file.
 void BM_CopyFloor(benchmark::State& state) {
@@ -188,7 +210,10 @@ public:
             if (name.rfind("BM_Sets", 0) == 0) g_figures.setsSeconds = seconds;
             if (name.rfind("BM_WriteFile", 0) == 0) g_figures.writeMBs = mbs, g_figures.writeSeconds = seconds;
             if (name.rfind("BM_ReadFile", 0) == 0) g_figures.readMBs = mbs;
-            if (name.rfind("BM_WalkReadTable", 0) == 0) g_figures.walkSeconds = seconds;
+            if (name.rfind("BM_WalkReadTableWithString", 0) == 0)
+                g_figures.textWalkSeconds = seconds;
+            else if (name.rfind("BM_WalkReadTable", 0) == 0)
+                g_figures.walkSeconds = seconds;
             if (name.rfind("BM_CopyFloor", 0) == 0) g_figures.floorMBs = mbs;
         }
     }
@@ -212,6 +237,10 @@ int main(int argc, char** argv) {
     if (f.writeSeconds > 0 && f.setsSeconds > 0) {
         std::printf("130000 sets %.0f ms; the write %.0f ms; walk of 130000 entries %.0f ms\n", f.setsSeconds * 1e3,
                     f.writeSeconds * 1e3, f.walkSeconds * 1e3);
+    }
+    if (f.walkSeconds > 0 && f.textWalkSeconds > 0) {
+        std::printf("walk with texts %.0f ms: %.2fx the binary walk\n", f.textWalkSeconds * 1e3,
+                    f.textWalkSeconds / f.walkSeconds);
     }
     qzr::api::LibraryDetach();
     std::error_code ignored;

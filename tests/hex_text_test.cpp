@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,32 @@ TEST(HexText, Format) {
     EXPECT_EQ(Format({0xFF}), "ff");
     std::vector<uint8_t> bell(72, 0x5A);
     EXPECT_EQ(Format(bell).size(), 215u);  // a 216-byte host buffer holds it
+}
+
+// Whichever way the processor writes hex text, it is the one form, and it
+// stays within the room hosts give it: lengths around the 16-byte steps,
+// and a template's and backup 12's sizes.
+TEST(HexText, FormatIsTheSameAtEveryLengthAndStaysInItsRoom) {
+    std::vector<uint8_t> bytes(17520);
+    uint32_t seed = 12345;
+    for (auto& b : bytes) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    std::vector<size_t> lengths = {816, 17520};
+    for (size_t n = 0; n <= 70; ++n) lengths.push_back(n);
+    for (size_t n : lengths) {
+        SCOPED_TRACE(n);
+        std::string expected;
+        char group[4];
+        for (size_t i = 0; i < n; ++i) {
+            std::snprintf(group, sizeof group, i ? " %02x" : "%02x", bytes[i]);
+            expected += group;
+        }
+        for (auto write : {WriteHexText, WriteHexTextPlain}) {
+            std::vector<char> out(HexTextSize(n) + 4, '#');
+            write(bytes.data(), n, out.data());
+            EXPECT_EQ(std::string(out.data()), expected);
+            EXPECT_EQ(std::string(out.end() - 4, out.end()), "####");
+        }
+    }
 }
 
 TEST(HexText, FormatRefusesNothingToFormat) {
@@ -110,6 +140,64 @@ TEST(BoundaryText, WidensAndNarrowsAsciiUnchanged) {
     text.Store(u"");
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(text.ToAnsi(), "");
+}
+
+// Every form a text result takes reaches the host's buffer as its 8-bit
+// text and one NUL, and writes nothing beyond; hex text of N bytes takes
+// exactly the 3N bytes that hosts size for it.
+TEST(BoundaryText, EachFormCopiesItsTextAndNulOnly) {
+    const std::u16string wide = u"Zo\u00eb 7";
+    const std::string wideAnsi = platform::WideToAnsi(wide.data(), wide.size());
+    std::string bell = "5a";
+    for (int i = 1; i < 72; ++i) bell += " 5a";
+    const struct {
+        const char* form;
+        std::function<void(TextResult&)> store;
+        std::string text;
+    } cases[] = {
+        {"wide", [&](TextResult& t) { t.Store(wide); }, wideAnsi},
+        {"ansi", [](TextResult& t) { t.StoreAnsi("Dialog 12"); }, "Dialog 12"},
+        {"ascii", [](TextResult& t) { t.StoreAscii("-1024"); }, "-1024"},
+        {"ascii empty", [](TextResult& t) { t.StoreAscii(""); }, ""},
+        {"hex of 1", [](TextResult& t) { t.StoreHexOf(1)[0] = 0xA0; }, "a0"},
+        {"hex of 2", [](TextResult& t) { std::memcpy(t.StoreHexOf(2), "\x0f\xff", 2); }, "0f ff"},
+        {"hex of 72", [](TextResult& t) { std::memset(t.StoreHexOf(72), 0x5A, 72); }, bell},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        TextResult text;
+        c.store(text);
+        const std::string& expected = c.text;
+        EXPECT_EQ(text.ToAnsi(), expected);
+        std::vector<char> host(expected.size() + 8, '#');
+        CopyToHost(text, host.data());
+        EXPECT_EQ(std::string(host.data()), expected);
+        EXPECT_EQ(std::string(host.begin() + static_cast<long>(expected.size()) + 1, host.end()), "#######");
+        // Copying again gives the same: the text stays until it is released.
+        CopyToHost(text, host.data());
+        EXPECT_EQ(std::string(host.data()), expected);
+    }
+}
+
+// A text that memory cannot be had for is refused in every form, the old
+// text released, so that the export answers -9 and writes nothing.
+TEST(BoundaryText, EachFormAsksForItsMemory) {
+    platform::AllocSeam refuse;
+    refuse.refuseText = [](void*, size_t) { return true; };
+    const std::function<void(TextResult&)> stores[] = {
+        [](TextResult& t) { t.Store(u"x"); },
+        [](TextResult& t) { t.StoreAnsi("x"); },
+        [](TextResult& t) { t.StoreAscii("x"); },
+        [](TextResult& t) { t.StoreHexOf(3); },
+    };
+    for (const auto& store : stores) {
+        TextResult text;
+        text.StoreAscii("old");
+        platform::SetAllocSeam(&refuse);
+        EXPECT_THROW(store(text), std::bad_alloc);
+        platform::SetAllocSeam(nullptr);
+        EXPECT_TRUE(text.empty());
+    }
 }
 
 }  // namespace

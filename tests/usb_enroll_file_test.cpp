@@ -97,6 +97,32 @@ TEST_F(EnrollFileWrite, SetsComeBackFromTheFileInOrder) {
     EXPECT_EQ(TQ_USBGetOneEnrollDataWithString(0, nullptr, &backup, &dataOut, &userOut), QZR_E_NO_MORE);
 }
 
+// A user's text comes back as the host gave it, whether plain ASCII or not,
+// from both forms of the walk.
+TEST_F(EnrollFileWrite, UserTextsComeBackAsGiven) {
+    const std::string plain = "Ann 7", accented = platform::WideToAnsi(u"Zo\u00eb", 3);
+    std::vector<uint8_t> t0 = EnrollBlock(816, 601, 1, 0x30), t1 = EnrollBlock(816, 602, 1, 0x31);
+    ASSERT_EQ(TQ_USBSetOneEnrollData(0, 601, 0, t0.data(), 0, plain.c_str()), QZR_OK);
+    ASSERT_EQ(TQ_USBSetOneEnrollData(0, 602, 0, t1.data(), 0, accented.c_str()), QZR_OK);
+    const std::string file = dir.File("names.dat");
+    ASSERT_EQ(TQ_USBWriteAllEnrollDataToFile(0, file.c_str()), QZR_OK);
+    for (bool withString : {false, true}) {
+        SCOPED_TRACE(withString);
+        ASSERT_EQ(TQ_USBReadAllEnrollDataFromFile(0, file.c_str()), QZR_OK);
+        for (const std::string& name : {plain, accented}) {
+            std::vector<uint8_t> data(17520);
+            std::vector<char> hex(52560), user(32, '#');
+            char* hexOut = hex.data();
+            char* userOut = user.data();
+            int32_t number = 0, backup = -1, value = 0;
+            ASSERT_EQ(withString ? TQ_USBGetOneEnrollDataWithString(0, &number, &backup, &hexOut, &userOut)
+                                 : TQ_USBGetOneEnrollData(0, &number, &backup, data.data(), &value, &userOut),
+                      QZR_OK);
+            EXPECT_EQ(std::string(user.data()), name);
+        }
+    }
+}
+
 // A template takes at most 816 bytes from its text, backup 12 at most 17520.
 TEST_F(EnrollFileWrite, SetsFromTextTakeTheirBlocksSize) {
     auto pairs = [](int count, int32_t owner, uint16_t kind) {

@@ -77,7 +77,9 @@ if(QZR_BUILD_TESTS)
                                   ENVIRONMENT "QZR_SIM_CONTROL=${QZR_SIM_ANNOUNCE_SEEN_BY_TESTS}")
 endif()
 
-# The transport benchmark runs against the simulator.
-if(TARGET transport_bench)
-  target_link_libraries(transport_bench PRIVATE qzr_sim)
-endif()
+# The transport and text-form benchmarks run against the simulator.
+foreach(bench transport_bench text_forms_bench)
+  if(TARGET ${bench})
+    target_link_libraries(${bench} PRIVATE qzr_sim)
+  endif()
+endforeach()

@@ -127,7 +127,7 @@ int32_t QZR_CALL TQ_USBGetOneEnrollData(int32_t slot, int32_t* enrollNumber, int
     return Offline(slot, [&](D& d) {
         T user;
         int32_t r = usbfile::USBGetOneEnrollData(d, enrollNumber, backupNumber, enrollData, enrollValue, user);
-        if (r == QZR_OK) CopyToHost(user.ToAnsi(), *userTextOut);
+        if (r == QZR_OK) CopyToHost(user, *userTextOut);
         return r;
     });
 }
@@ -138,9 +138,11 @@ int32_t QZR_CALL TQ_USBGetOneEnrollDataWithString(int32_t slot, int32_t* enrollN
         T data, user;
         int32_t r = usbfile::USBGetOneEnrollDataWithString(d, enrollNumber, backupNumber, data, user);
         if (r == QZR_OK) {
-            std::string dataText = data.ToAnsi(), userText = user.ToAnsi();
-            CopyToHost(dataText, *textOut);
-            CopyToHost(userText, *userTextOut);
+            // Both texts are made before either buffer is written.
+            data.Narrow();
+            user.Narrow();
+            data.CopyTo(*textOut);
+            user.CopyTo(*userTextOut);
         }
         return r;
     });
@@ -253,10 +255,13 @@ int32_t QZR_CALL TQ_GetOneUserInfo(int32_t slot, int32_t enrollNumber, int32_t* 
         T t1, t2, t3;
         int32_t r = ops::GetOneUserInfo(d, enrollNumber, option, flag, date, t1, t2, t3);
         if (r == QZR_OK) {
-            std::string a = t1.ToAnsi(), b = t2.ToAnsi(), c = t3.ToAnsi();
-            CopyToHost(a, *text1Out);
-            CopyToHost(b, *text2Out);
-            CopyToHost(c, *text3Out);
+            // All three texts are made before any buffer is written.
+            t1.Narrow();
+            t2.Narrow();
+            t3.Narrow();
+            t1.CopyTo(*text1Out);
+            t2.CopyTo(*text2Out);
+            t3.CopyTo(*text3Out);
         }
         return r;
     });
@@ -303,7 +308,7 @@ int32_t QZR_CALL TQ_GetAllRecFileName(int32_t slot, char* textBuffer) {
     return Plain(slot, [&](D& d) {
         T t;
         int32_t r = ops::GetAllRecFileName(d, t);
-        if (r == QZR_OK) CopyToHost(t.ToAnsi(), textBuffer);
+        if (r == QZR_OK) CopyToHost(t, textBuffer);
         return r;
     });
 }
@@ -333,7 +338,7 @@ int32_t QZR_CALL TQ_GetProductData(int32_t slot, int32_t productItem, char* text
     return ArgsFirst(textBuffer != nullptr, slot, [&](D& d) {
         T t;
         int32_t r = ops::GetProductData(d, productItem, t);
-        if (r == QZR_OK) CopyToHost(t.ToAnsi(), textBuffer);
+        if (r == QZR_OK) CopyToHost(t, textBuffer);
         return r;
     });
 }

@@ -67,7 +67,7 @@ int32_t TextOut(int32_t slot, char** textOut, Op&& op) noexcept {
     return Plain(slot, [&](CAttendDevice& d) {
         TextResult text;
         int32_t r = op(d, text);
-        if (r == QZR_OK) CopyToHost(text.ToAnsi(), *textOut);
+        if (r == QZR_OK) CopyToHost(text, *textOut);
         return r;
     });
 }

@@ -48,6 +48,10 @@ struct StatusBlock {
     uint8_t* listPointer = nullptr;
     uint8_t* dataPointer = nullptr;
     CalendarValue timeCeiling;
+    // Its year, worked out once where the ceiling is set, since the log
+    // walks compare every record with it; a fresh ceiling holds the zero
+    // date of 30 December 1899.
+    int32_t timeCeilingYear = 1899;
     // The owner marks of the buffer fills that each walk works on.
     BufferMark generalLogMark;
     BufferMark superLogMark;

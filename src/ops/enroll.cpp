@@ -1,5 +1,6 @@
 #include "ops/enroll.h"
 
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -71,14 +72,16 @@ int32_t GetEnrollData(CAttendDevice& d, int32_t enrollNumber, int32_t backupNumb
 int32_t GetEnrollDataWithString(CAttendDevice& d, int32_t enrollNumber, int32_t backupNumber, TextResult& text) {
     // Every block comes out as the text of all 17520 bytes, a template's
     // with the zeros after it, as hosts have always received it.
-    std::vector<uint8_t> block(kBackup12Size);
+    // The block lands where its text is made from; a failure leaves no text.
     int32_t value = 0;
-    int32_t r = GetEnrollData(d, enrollNumber, backupNumber, block.data(), &value);
-    if (r != QZR_OK) return r;
-    if (IsValue(backupNumber))
-        text.StoreAnsi(DecimalText(value));
-    else
-        FormatHexText(&text, block.data(), kBackup12Size);
+    uint8_t* block = IsValue(backupNumber) ? nullptr : text.StoreHexOf(kBackup12Size);
+    if (block) std::memset(block, 0, kBackup12Size);
+    int32_t r = GetEnrollData(d, enrollNumber, backupNumber, block, &value);
+    if (r != QZR_OK) {
+        text.Release();
+        return r;
+    }
+    if (IsValue(backupNumber)) text.StoreAscii(DecimalText(value));
     return QZR_OK;
 }
 

@@ -89,7 +89,7 @@ int32_t Walk(CAttendDevice& d, const LogKind& k, Read read, Deliver deliver) {
         s.dataPointer = d.downloadBuffer.data() + offset + k.layoutSize;
         s.*k.position += 1;
         double date = 0.0;
-        if (!CheckLogTime(s.timeCeiling, DecodeLogTime(record.timeWord, record.second), date)) continue;
+        if (!CheckLogTime(s.timeCeilingYear, DecodeLogTime(record.timeWord, record.second), date)) continue;
         deliver(record, date);
         return d.Store(QZR_OK);
     }
@@ -115,12 +115,13 @@ void SetTimeCeiling(CAttendDevice& d) {
     c.SetDateTime(now.year, now.month, now.day, now.hour, now.minute, now.second);
     c.value += kCeilingDays;
     d.status.timeCeiling = c;
+    d.status.timeCeilingYear = c.Year();
 }
 
-bool CheckLogTime(const CalendarValue& ceiling, const LogTime& t, double& date) {
+bool CheckLogTime(int32_t ceilingYear, const LogTime& t, double& date) {
     if (t.year <= kLastRejectedYear) return false;
     // An invalid ceiling has the year -1, so nothing passes.
-    if (t.year > ceiling.Year()) return false;
+    if (t.year > ceilingYear) return false;
     if (!InRange(t.month, 1, 12) || !InRange(t.day, 1, 31) || !InRange(t.hour, 0, 23) || !InRange(t.minute, 0, 59) ||
         !InRange(t.second, 0, 59))
         return false;

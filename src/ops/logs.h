@@ -23,7 +23,7 @@ int32_t EmptyGeneralLogData(CAttendDevice& d);
 // load, from the terminal or from a file, renews it on success.
 void SetTimeCeiling(CAttendDevice& d);
 // The date of a record's time, or false when the walk skips the record. Only
-// the year is held against the ceiling.
-bool CheckLogTime(const CalendarValue& ceiling, const LogTime& t, double& date);
+// the year is held against the ceiling's.
+bool CheckLogTime(int32_t ceilingYear, const LogTime& t, double& date);
 }  // namespace ops
 }  // namespace qzr

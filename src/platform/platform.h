@@ -47,6 +47,9 @@ bool DateToFields(double date, DateFields& fields);
 // string on Windows, a heap string of our own elsewhere.
 using WideHandle = void*;
 WideHandle AllocWide(const char16_t* text, size_t length);
+// False when the seam refuses a text result of `length` characters; text
+// results held in other forms ask it too, so tests reach every one.
+bool TextMayBeHad(size_t length);
 void FreeWide(WideHandle handle);
 const char16_t* WideData(WideHandle handle);
 size_t WideLength(WideHandle handle);

@@ -24,9 +24,13 @@ bool AllocZeroedBlock(size_t size, MemBlock& out) {
     return SystemAllocZeroedBlock(size, out);
 }
 
-WideHandle AllocWide(const char16_t* text, size_t length) {
+bool TextMayBeHad(size_t length) {
     const AllocSeam* seam = g_alloc.load();
-    if (seam && seam->refuseText && seam->refuseText(seam->context, length)) return nullptr;
+    return !(seam && seam->refuseText && seam->refuseText(seam->context, length));
+}
+
+WideHandle AllocWide(const char16_t* text, size_t length) {
+    if (!TextMayBeHad(length)) return nullptr;
     return SystemAllocWide(text, length);
 }
 

@@ -43,14 +43,20 @@ private:
 };
 
 // The user's text as handed out: at most its first 8 units, up to a NUL.
-std::u16string UserText(const WireReader& record) {
+// Most are plain ASCII names, which need no code page.
+void StoreUserText(const WireReader& record, TextResult& out) {
     std::u16string text;
+    bool ascii = true;
     for (int32_t i = 0; i < kUserTextUnitsHandedOut; ++i) {
         char16_t unit = record.U16(kRecUserText + 2 * static_cast<size_t>(i));
         if (unit == 0) break;
+        ascii = ascii && unit < 0x80;
         text.push_back(unit);
     }
-    return text;
+    if (ascii)
+        out.StoreAscii(std::string(text.begin(), text.end()));
+    else
+        out.Store(text);
 }
 
 struct WalkOutputs {
@@ -59,6 +65,8 @@ struct WalkOutputs {
     uint8_t* enrollData;
     int32_t* enrollValue;
     TextResult& userText;
+    // The text form: a handed block goes straight into its hex text.
+    TextResult* blockText = nullptr;
 };
 
 // Hands out the next entry of the table; `handed` receives its backup number.
@@ -78,12 +86,10 @@ int32_t Walk(CAttendDevice& d, const WalkOutputs& out, int32_t& handed) {
             uint8_t* record = d.downloadBuffer.data() + RecordOffset(s.usbUserCursor);
             WireReader rec(record, kUserRecordSize);
             int32_t found = 0, result = QZR_OK;
+            size_t blockOffset = 0, blockSize = 0;
             if (IsTemplate(c) && rec.U32(TemplatePresenceField(c)) != 0) {
                 found = rec.I32(TemplateSlot(c));
-                if (out.enrollData)
-                    rec.Bytes(TemplateSlot(c), out.enrollData, kTemplateSize);
-                else
-                    result = QZR_E_ARGUMENT;
+                blockOffset = TemplateSlot(c), blockSize = kTemplateSize;
             } else if (IsValue(c) && rec.I32(c == kValue10 ? kRecValue10 : kRecValue11) != 0) {
                 found = rec.I32(kRecEnrollNumber);
                 if (out.enrollValue)
@@ -92,8 +98,12 @@ int32_t Walk(CAttendDevice& d, const WalkOutputs& out, int32_t& handed) {
                     result = QZR_E_ARGUMENT;
             } else if (c == kBackup12 && rec.U32(kRecBackup12Presence) != 0) {
                 found = rec.I32(kBackup12Slot);
+                blockOffset = kBackup12Slot, blockSize = kBackup12Size;
+            }
+            // A binary walk copies even a block that it then passes over.
+            if (blockSize != 0 && !out.blockText) {
                 if (out.enrollData)
-                    rec.Bytes(kBackup12Slot, out.enrollData, kBackup12Size);
+                    rec.Bytes(blockOffset, out.enrollData, blockSize);
                 else
                     result = QZR_E_ARGUMENT;
             }
@@ -105,7 +115,9 @@ int32_t Walk(CAttendDevice& d, const WalkOutputs& out, int32_t& handed) {
                 // Counted before the text is made: an entry that fails for
                 // want of memory is handed out, as one that fails with -5.
                 ++s.usbEntryPosition;
-                out.userText.Store(UserText(rec));
+                StoreUserText(rec, out.userText);
+                if (blockSize != 0 && out.blockText)
+                    rec.Bytes(blockOffset, out.blockText->StoreHexOf(blockSize), blockSize);
                 handed = c;
                 return d.Store(result);
             }
@@ -190,14 +202,10 @@ int32_t USBGetOneEnrollData(CAttendDevice& d, int32_t* enrollNumber, int32_t* ba
 
 int32_t USBGetOneEnrollDataWithString(CAttendDevice& d, int32_t* enrollNumber, int32_t* backupNumber, TextResult& data,
                                       TextResult& userText) {
-    std::vector<uint8_t> block(kBackup12Size);
     int32_t value = 0, handed = 0;
-    int32_t r = Walk(d, WalkOutputs{enrollNumber, backupNumber, block.data(), &value, userText}, handed);
+    int32_t r = Walk(d, WalkOutputs{enrollNumber, backupNumber, nullptr, &value, userText, &data}, handed);
     if (r != QZR_OK) return r;
-    if (IsValue(handed))
-        data.StoreAnsi(DecimalText(value));
-    else
-        FormatHexText(&data, block.data(), IsTemplate(handed) ? kTemplateSize : kBackup12Size);
+    if (IsValue(handed)) data.StoreAscii(DecimalText(value));
     return QZR_OK;
 }
 
