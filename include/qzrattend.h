@@ -415,8 +415,8 @@ QZR_API int32_t QZR_CALL TQ_LoadSuperLogData(int32_t slot, int32_t readFlag);
  * @retval QZR_E_NO_CONNECTION the device's record format for this log is unknown (a connect did not report it).
  * @par Blocking
  *     Does not block.
- * @note Records whose time is not a valid date, lies before 1945, or lies more than 10 days after the host's local time
- *     at the load are skipped.
+ * @note Records whose time is not a valid date, lies before 1945, or lies in a year after that of the host's local date
+ *     plus 10 days (taken at the load) are skipped without a word.
  * @note A slot that is not connected walks the offline device, where TQ_USBLoadSuperLogDataFromFile put its records.
  * @note Outputs are written only on QZR_OK.
  */
@@ -487,8 +487,8 @@ QZR_API int32_t QZR_CALL TQ_LoadGeneralLogData(int32_t slot, int32_t readFlag);
  * @retval QZR_E_NO_CONNECTION the device's record format for this log is unknown (a connect did not report it).
  * @par Blocking
  *     Does not block.
- * @note Records whose time is not a valid date, lies before 1945, or lies more than 10 days after the host's local time
- *     at the load are skipped.
+ * @note Records whose time is not a valid date, lies before 1945, or lies in a year after that of the host's local date
+ *     plus 10 days (taken at the load) are skipped without a word.
  * @note A slot that is not connected walks the offline device, where TQ_USBLoadGeneralLogDataFromFile put its records.
  * @note Outputs are written only on QZR_OK.
  */
@@ -531,8 +531,8 @@ QZR_API int32_t QZR_CALL TQ_EmptyGeneralLogData(int32_t slot);
  * @param[in] fileName Path of the management log file, shorter than 260 bytes. Must not be NULL.
  * @return One of these result codes:
  * @retval QZR_OK loaded; walk it with TQ_GetSuperLogData on the same slot number.
- * @retval QZR_E_ARGUMENT fileName NULL or 260 bytes or longer, the file does not open (missing, not a regular file), or
- *     it is empty.
+ * @retval QZR_E_ARGUMENT fileName NULL or 260 bytes or longer, the file does not open (missing, held by another
+ *     program, not a regular file), or it is empty.
  * @retval QZR_E_BAD_DATA the file could not be read whole.
  * @retval QZR_E_NO_MEMORY the file gave no record (not a management log file, or no record line), or memory ran short.
  * @par Blocking
@@ -550,8 +550,8 @@ QZR_API int32_t QZR_CALL TQ_USBLoadSuperLogDataFromFile(int32_t slot, const char
  * @param[in] fileName Path of the attendance log file, shorter than 260 bytes. Must not be NULL.
  * @return One of these result codes:
  * @retval QZR_OK loaded; walk it with TQ_GetGeneralLogData on the same slot number.
- * @retval QZR_E_ARGUMENT fileName NULL or 260 bytes or longer, the file does not open (missing, not a regular file), or
- *     it is empty.
+ * @retval QZR_E_ARGUMENT fileName NULL or 260 bytes or longer, the file does not open (missing, held by another
+ *     program, not a regular file), or it is empty.
  * @retval QZR_E_BAD_DATA the file could not be read whole.
  * @retval QZR_E_NO_MEMORY the file gave no record (not a attendance log file, or no record line), or memory ran short.
  * @par Blocking
@@ -916,9 +916,10 @@ QZR_API int32_t QZR_CALL TQ_USBReadAllEnrollDataCount(int32_t slot, int32_t* ent
  *     NULL either. Must not be NULL. Buffer: up to 25 bytes.
  * @return One of these result codes:
  * @retval QZR_OK an entry was handed out.
- * @retval QZR_E_ARGUMENT userTextOut or *userTextOut is NULL (checked first), no table was read, or the output that
- *     this entry needs is NULL (the entry still counts as handed out).
- * @retval QZR_E_NO_MORE no entry is left, or another download took the buffer over; the table is released.
+ * @retval QZR_E_ARGUMENT userTextOut or *userTextOut is NULL (checked first; nothing is handed out), the device has had
+ *     no download of any kind yet, or the output that this entry needs is NULL (the entry still counts as handed out).
+ * @retval QZR_E_NO_MORE no entry is left, no table was read, or another download took the buffer over; the table is
+ *     released.
  * @par Blocking
  *     Does not block.
  * @note Entries come user by user in file order, each user's backups in order 0 to 12; a block that starts with another
@@ -941,9 +942,10 @@ QZR_API int32_t QZR_CALL TQ_USBGetOneEnrollData(int32_t slot, int32_t* enrollNum
  *     NULL either. Must not be NULL. Buffer: up to 25 bytes.
  * @return One of these result codes:
  * @retval QZR_OK an entry was handed out.
- * @retval QZR_E_ARGUMENT textOut, *textOut, userTextOut, *userTextOut or backupNumber is NULL (checked first), or no
- *     table was read.
- * @retval QZR_E_NO_MORE no entry is left, or another download took the buffer over; the table is released.
+ * @retval QZR_E_ARGUMENT textOut, *textOut, userTextOut, *userTextOut or backupNumber is NULL (checked first; nothing
+ *     is handed out), or the device has had no download of any kind yet.
+ * @retval QZR_E_NO_MORE no entry is left, no table was read, or another download took the buffer over; the table is
+ *     released.
  * @par Blocking
  *     Does not block.
  */
@@ -961,12 +963,12 @@ QZR_API int32_t QZR_CALL TQ_USBGetOneEnrollDataWithString(int32_t slot, int32_t*
  *     with a non-zero user number and has its kind mark. May be NULL. Buffer: 816 bytes for backups 0 to 9, 17520 bytes
  *     for backup 12.
  * @param[in] enrollValue The value for backups 10 and 11; ignored otherwise.
- * @param[in] userText The user's text, at most 6 characters; required when the user is new to the table, ignored
- *     afterwards. May be NULL.
+ * @param[in] userText The user's text, at most 6 bytes; required when the user is new to the table, ignored for a user
+ *     already in it. May be NULL.
  * @return One of these result codes:
  * @retval QZR_OK done.
- * @retval QZR_E_ARGUMENT backupNumber outside 0 to 12, enrollNumber below 1, userText NULL or longer than 6 characters
- *     for a new user, or enrollData NULL for a block.
+ * @retval QZR_E_ARGUMENT backupNumber outside 0 to 12, enrollNumber below 1, userText NULL or longer than 6 bytes for a
+ *     new user, or enrollData NULL for a block.
  * @retval QZR_E_NO_MORE the table already holds 10000 users.
  * @retval QZR_E_NO_MEMORY no room for the table.
  * @par Blocking
@@ -986,7 +988,8 @@ QZR_API int32_t QZR_CALL TQ_USBSetOneEnrollData(int32_t slot, int32_t enrollNumb
  *     block).
  * @param[in] text Hex text of the block (missing bytes are 0), or decimal text of the value for 10 and 11. Must not be
  *     NULL.
- * @param[in] userText The user's text, at most 6 characters; required when the user is new to the table. May be NULL.
+ * @param[in] userText The user's text, at most 6 bytes; required when the user is new to the table, ignored for a user
+ *     already in it. May be NULL.
  * @return One of these result codes:
  * @retval QZR_OK done.
  * @retval QZR_E_ARGUMENT text NULL, backupNumber outside 0 to 12, enrollNumber below 1, or userText NULL or too long
@@ -1210,6 +1213,7 @@ QZR_API int32_t QZR_CALL TQ_BenumbAllManager(int32_t slot);
  * @retval QZR_E_PROTOCOL the terminal's answer broke the protocol (another length than asked, for one).
  * @par Blocking
  *     One exchange with the terminal: waits up to the link's answer timeout for each frame.
+ * @note The record is read straight into buffer, so a failed read may leave part of it written.
  */
 QZR_API int32_t QZR_CALL TQ_GetPassTime(int32_t slot, int32_t passTimeIndex, uint8_t* buffer, int32_t bufferSize);
 
@@ -1403,6 +1407,7 @@ QZR_API int32_t QZR_CALL TQ_GetUserPassTimeWithString(int32_t slot, int32_t enro
  * @retval QZR_E_PROTOCOL the terminal's answer broke the protocol (another length than asked, for one).
  * @par Blocking
  *     One exchange with the terminal: waits up to the link's answer timeout for each frame.
+ * @note The bytes are read straight into passTimes, so a failed read may leave part of them written.
  */
 QZR_API int32_t QZR_CALL TQ_GetGroupPassTime(int32_t slot, int32_t groupIndex, uint8_t* passTimes, int32_t bufferSize);
 
