@@ -94,6 +94,7 @@ extern "C" {
  * @retval QZR_NOT_CONNECTED no slot could be made (memory ran short); no connect was tried.
  * @retval QZR_E_NO_CONNECTION machineNumber out of range, no port named, or the port does not open (missing, in use,
  *     not a terminal device, unsupported baud rate).
+ * @retval QZR_E_WRITE_REFUSED the terminal refused the device information read.
  * @retval QZR_E_TIMEOUT the terminal did not answer the hello or the device information read in time.
  * @retval QZR_E_LINK_LOST the link dropped during the connect.
  * @retval QZR_E_CHECKSUM frames kept failing their checksum after 3 repeats.
@@ -126,8 +127,9 @@ QZR_API int32_t QZR_CALL TQ_ConnectComm(int32_t machineNumber, int32_t commParam
  * @retval QZR_NOT_CONNECTED no slot could be made (memory ran short); no connect was tried.
  * @retval QZR_E_NO_CONNECTION netAddress NULL or empty, netParam1 out of range, the TCP connect failed, or the terminal
  *     is busy with another host.
- * @retval QZR_E_WRITE_REFUSED the terminal refused the password.
- * @retval QZR_E_TIMEOUT the terminal did not answer the hello or the device information read in time.
+ * @retval QZR_E_WRITE_REFUSED the terminal refused the password or the device information read.
+ * @retval QZR_E_TIMEOUT the terminal did not answer the hello, the password check or the device information read in
+ *     time.
  * @retval QZR_E_LINK_LOST the link dropped during the connect.
  * @retval QZR_E_CHECKSUM frames kept failing their checksum after 3 repeats.
  * @retval QZR_E_UNKNOWN_CMD the terminal does not know the device information command.
@@ -152,6 +154,7 @@ QZR_API int32_t QZR_CALL TQ_ConnectNet(const char* netAddress, int32_t netParam1
  * @retval QZR_NOT_CONNECTED no slot could be made (memory ran short); no connect was tried.
  * @retval QZR_E_NO_CONNECTION machineNumber out of range, or no free USB serial device has a terminal that answers with
  *     machineNumber.
+ * @retval QZR_E_WRITE_REFUSED the terminal refused the device information read.
  * @retval QZR_E_TIMEOUT the terminal did not answer the hello or the device information read in time.
  * @retval QZR_E_LINK_LOST the link dropped during the connect.
  * @retval QZR_E_CHECKSUM frames kept failing their checksum after 3 repeats.
@@ -1633,7 +1636,8 @@ QZR_API int32_t QZR_CALL TQ_SetOneUserInfo(int32_t slot, int32_t enrollNumber, i
  * @param[out] text3Out Address of the host's pointer to its buffer; the pointer must not be NULL either. Receives text
  *     3, up to its first NUL character (it may run on past its own field into the next ones, never past the record).
  *     Must not be NULL. Buffer: up to 157 bytes.
- * @param[out] reserved Not used, but must not be NULL: pass the address of any variable. Must not be NULL.
+ * @param[in] reserved Not used, but must not be NULL: pass the address of any variable; nothing is written to it. Must
+ *     not be NULL.
  * @return One of these result codes:
  * @retval QZR_OK done.
  * @retval QZR_E_ARGUMENT any pointer (reserved included) or any *textNOut is NULL (checked before the slot),
