@@ -2,8 +2,10 @@
 """The exports' documentation in include/qzrattend.h comes from
 api/qzrattend.api.json, which the bindings are generated from as well.
 
-  apidoc.py --write   rewrite the header's export blocks from the description
-  apidoc.py --check   fail when the header and the description disagree
+  apidoc.py --write [--root DIR]   rewrite the header's export blocks from the description
+  apidoc.py --check [--root DIR]   fail when the header and the description disagree
+
+DIR is the source tree (the default: the one this script lies in).
 
 The check compares the 80 prototypes (order, return types, parameter names
 and types), the result codes each export's block names, the families, and
@@ -17,9 +19,14 @@ import sys
 import textwrap
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-API = os.path.join(ROOT, "api", "qzrattend.api.json")
-HEADER = os.path.join(ROOT, "include", "qzrattend.h")
-RESULTS = os.path.join(ROOT, "include", "qzrattend_result.h")
+
+
+class Tree:
+    def __init__(self, root):
+        self.api = os.path.join(root, "api", "qzrattend.api.json")
+        self.header = os.path.join(root, "include", "qzrattend.h")
+        self.results = os.path.join(root, "include", "qzrattend_result.h")
+
 
 # The generated part of the header lies between these two lines.
 BODY_START = 'extern "C" {\n#endif\n'
@@ -29,8 +36,8 @@ PROTOTYPE = re.compile(r"QZR_API\s+(\w+)\s+QZR_CALL\s+(\w+)\((.*?)\);", re.S)
 DIRECTIONS = {"in": "in", "out": "out", "inout": "in,out"}
 
 
-def load_api():
-    with open(API, encoding="utf-8") as f:
+def load_api(tree):
+    with open(tree.api, encoding="utf-8") as f:
         return json.load(f)
 
 
@@ -172,8 +179,8 @@ def check_blocks(api, body, errors):
             errors.append("%s: codes not in qzrattend_result.h: %s" % (e["name"], sorted(unknown)))
 
 
-def check_results(api, errors):
-    with open(RESULTS, encoding="utf-8") as f:
+def check_results(tree, api, errors):
+    with open(tree.results, encoding="utf-8") as f:
         text = f.read()
     defined = [(n, int(v)) for n, v in re.findall(r"#define (QZR_(?:OK|NOT_CONNECTED|E_\w+))\s+\(?(-?\d+)\)?", text)]
     described = [(r["name"], r["value"]) for r in api["results"]]
@@ -190,25 +197,31 @@ def check_results(api, errors):
 
 
 def main(argv):
-    if len(argv) != 2 or argv[1] not in ("--write", "--check"):
+    args = argv[1:]
+    root = ROOT
+    if len(args) == 3 and args[1] == "--root":
+        root = args[2]
+        args = args[:1]
+    if len(args) != 1 or args[0] not in ("--write", "--check"):
         sys.stderr.write(__doc__)
         return 2
-    api = load_api()
-    with open(HEADER, encoding="utf-8") as f:
+    tree = Tree(root)
+    api = load_api(tree)
+    with open(tree.header, encoding="utf-8") as f:
         header = f.read()
     head, body, tail = split_body(header)
     protos = prototypes(body)
     errors = []
     check_prototypes(api, protos, errors)
-    if argv[1] == "--write":
+    if args[0] == "--write":
         if errors:
             sys.stderr.write("\n".join(errors) + "\n")
             return 1
-        with open(HEADER, "w", encoding="utf-8") as f:
+        with open(tree.header, "w", encoding="utf-8") as f:
             f.write(head + render_body(api, protos) + tail)
         return 0
     check_blocks(api, body, errors)
-    check_results(api, errors)
+    check_results(tree, api, errors)
     if not errors and body != render_body(api, protos):
         errors.append("include/qzrattend.h is not what api/qzrattend.api.json gives: run api/apidoc.py --write")
     if errors:
