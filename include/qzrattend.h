@@ -32,8 +32,9 @@
  *
  * @par Dates
  * Dates are OLE Automation dates: days since 30 December 1899, the fraction the time of day, in the terminal's
- * local time. The library converts them to and from calendar fields in the host's floating-point precision, so
- * a time of day may come back one second off where a fraction cannot be held exactly.
+ * local time. The library converts them to and from calendar fields in the host's floating-point precision: on
+ * 32-bit x86 a host whose x87 unit runs at 64-bit precision may get dates one unit in the last place apart from
+ * those of a host at the usual 53-bit precision.
  *
  * @par Text
  * Text is zero-terminated 8-bit text: the thread's ANSI code page on Windows, UTF-8 elsewhere. Hex text is two
