@@ -26,9 +26,10 @@
  * acknowledgement); it starts again whenever the transfer makes progress, so a long download is bounded by
  * silence, not by its length. Some commands use a fixed timeout instead, whatever the link's: 15 s, 21 s, 26 s
  * or 300 s, as each export says. A damaged frame is asked for again up to 3 times, each with a fresh wait. The
- * log loads also pause while the terminal marks records read. Calls on one slot must not overlap, and neither
- * must calls that fall back to the offline device (the USB-disk file calls and the log walks on a slot that is
- * not connected). See docs/protocol.md for the protocol under these calls.
+ * log loads also pause while the terminal marks records read. Calls on different slots may run on different
+ * threads at once; calls on one slot must not overlap, and neither must calls that fall back to the offline
+ * device (the USB-disk file calls and the log walks on a slot that is not connected). See docs/protocol.md for
+ * the protocol under these calls.
  *
  * @par Dates
  * Dates are OLE Automation dates: days since 30 December 1899, the fraction the time of day, in the terminal's
@@ -177,7 +178,9 @@ QZR_API int32_t QZR_CALL TQ_ConnectUSB(int32_t machineNumber, int32_t reservedVa
  *
  * @param[in] slot Slot number that a connect export returned.
  * @par Blocking
- *     Waits for calls that are still running on the slot, then at most 200 ms for a TCP terminal to close its end.
+ *     Does not wait for calls still running on the slot (from another thread): new calls find the slot not connected at
+ *     once, and the link is closed when the last running call ends. Closing a TCP link waits at most 200 ms for the
+ *     terminal to close its end.
  * @note A slot that is not connected is left as it is; calling it twice is harmless.
  * @note The slot's download buffer is kept with the idle slot until its next use; a walk on the slot after the
  *     disconnect answers QZR_NOT_CONNECTED, as do all slot calls except the offline ones.
