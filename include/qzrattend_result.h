@@ -3,7 +3,7 @@
  * @brief Result codes of every QZRAttend export: one name per code, one meaning per name.
  *
  * QZR_OK (1) is success and QZR_NOT_CONNECTED (0) a slot that is not connected; every other code is negative and
- * a failure. The codes from -3 and from -20 down are the transport's; they pass through the library unchanged.
+ * a failure. The codes -3 and -20 to -23 are the transport's; they pass through the library unchanged.
  * QZR_ResultName() and QZR_ResultText() turn a code into its name and a one-line meaning; they are defined here,
  * in the header, so that they add no export. The library's own code refers to the codes only by these names.
  */
@@ -20,8 +20,8 @@
 /** Success. */
 #define QZR_OK 1
 /**
- * The slot is not a connected slot, or no slot could be made for a connect (memory ran short); from the access-
- * control calls, also: the terminal has no access-control functions. Nothing was sent.
+ * The slot is not a connected slot, or no slot could be made for a connect (memory ran short); from the
+ * access-control calls, also: the terminal has no access-control functions. Nothing was sent.
  */
 #define QZR_NOT_CONNECTED 0
 /**
