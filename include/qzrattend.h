@@ -2065,8 +2065,8 @@ QZR_API int32_t QZR_CALL TQ_SetRecordTimeWithString(int32_t slot, const char* te
  * @retval QZR_E_UNKNOWN_CMD the terminal does not know the command.
  * @retval QZR_E_PROTOCOL the terminal's answer broke the protocol (another length than asked, for one).
  * @par Blocking
- *     The first call on a connection reads the 296-byte block (one exchange, waiting up to the link's answer timeout
- *     for each frame); later calls answer from the copy kept and do not block.
+ *     Until a call on the slot has read and checked the 296-byte block, each call reads it (one exchange, waiting up to
+ *     the link's answer timeout for each frame); later calls answer from the copy kept and do not block.
  * @note The block is read once per device object and kept, even across reconnects of the slot; characters above 127
  *     come out as spaces.
  */
