@@ -401,7 +401,8 @@ QZR_API int32_t QZR_CALL TQ_SetDeviceTime(int32_t slot, double dateTime);
  *     then a pause of 1 s per started 10000 records while the terminal marks them read.
  * @note The walk starts from the first record; an earlier walk of the same kind starts over.
  * @note On a failed record read the buffer is released; the terminal keeps every record (nothing is marked read).
- * @note If marking read fails, its code is returned and the records stay unread on the terminal.
+ * @note If marking read fails, its code is returned and the records stay downloaded; whether the terminal marked them
+ *     read is then not known (an answer lost on the way looks the same as a command that never ran).
  * @note The records stay on the terminal until the TQ_EmptySuperLogData call.
  */
 QZR_API int32_t QZR_CALL TQ_LoadSuperLogData(int32_t slot, int32_t readFlag);
@@ -409,7 +410,7 @@ QZR_API int32_t QZR_CALL TQ_LoadSuperLogData(int32_t slot, int32_t readFlag);
 /**
  * @brief Hands out the next record of the downloaded or file-loaded management log.
  *
- * @param[in] slot Slot number that a connect export returned.
+ * @param[in] slot Slot number; one that is not connected (0, for one) walks the offline device.
  * @param[out] managerNumber Receives the number of the manager who acted. May be NULL.
  * @param[out] enrollNumber Receives the user the action was about. May be NULL.
  * @param[out] operationCode Receives the operation, 1 to 41; 0 for a code outside that range. May be NULL.
@@ -473,7 +474,8 @@ QZR_API int32_t QZR_CALL TQ_EmptySuperLogData(int32_t slot);
  *     then a pause of 1 s per started 10000 records while the terminal marks them read.
  * @note The walk starts from the first record; an earlier walk of the same kind starts over.
  * @note On a failed record read the buffer is released; the terminal keeps every record (nothing is marked read).
- * @note If marking read fails, its code is returned and the records stay unread on the terminal.
+ * @note If marking read fails, its code is returned and the records stay downloaded; whether the terminal marked them
+ *     read is then not known (an answer lost on the way looks the same as a command that never ran).
  * @note The records stay on the terminal until the TQ_EmptyGeneralLogData call.
  */
 QZR_API int32_t QZR_CALL TQ_LoadGeneralLogData(int32_t slot, int32_t readFlag);
@@ -481,7 +483,7 @@ QZR_API int32_t QZR_CALL TQ_LoadGeneralLogData(int32_t slot, int32_t readFlag);
 /**
  * @brief Hands out the next record of the downloaded or file-loaded attendance log.
  *
- * @param[in] slot Slot number that a connect export returned.
+ * @param[in] slot Slot number; one that is not connected (0, for one) walks the offline device.
  * @param[out] enrollNumber Receives the user number. May be NULL.
  * @param[out] verifyCode Receives how the user verified, 1 to 12 or 20 to 22; 0 for any other code. May be NULL.
  * @param[out] attendCode Receives the attendance code (in, out, break and so on), 0 to 6; 0 for any other code. May be
