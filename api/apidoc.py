@@ -67,7 +67,10 @@ def wrap(first, text, indent="    "):
 
 def param_text(p):
     parts = [p["doc"]]
-    if p["type"].endswith("*"):
+    if p["type"] == "char**" and not p["nullable"]:
+        # The address of the host's pointer to its own buffer.
+        parts.append("Neither it nor the pointer it points to may be NULL.")
+    elif p["type"].endswith("*"):
         parts.append("May be NULL." if p["nullable"] else "Must not be NULL.")
     b = p.get("buffer")
     if b:

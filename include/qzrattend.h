@@ -618,9 +618,9 @@ QZR_API int32_t QZR_CALL TQ_GetEnrollData(int32_t slot, int32_t enrollNumber, in
  * @param[in] enrollNumber The user's enrollment number (the terminal judges it).
  * @param[in] backupNumber Backup number: 0 to 9 (816-byte template block), 10 or 11 (32-bit value), 12 (17520-byte
  *     block).
- * @param[out] textOut Address of the host's pointer to its buffer; the pointer must not be NULL either. Receives hex
- *     text of 17520 bytes for backups 0 to 9 and 12 (a template followed by zeros), or the decimal value for 10 and 11.
- *     Must not be NULL. Buffer: 52560 bytes.
+ * @param[out] textOut Address of the host's pointer to its buffer. Receives hex text of 17520 bytes for backups 0 to 9
+ *     and 12 (a template followed by zeros), or the decimal value for 10 and 11. Neither it nor the pointer it points
+ *     to may be NULL. Buffer: 52560 bytes.
  * @return One of these result codes:
  * @retval QZR_OK done.
  * @retval QZR_E_ARGUMENT textOut or *textOut is NULL (checked before the slot), or backupNumber outside 0 to 12.
@@ -921,8 +921,8 @@ QZR_API int32_t QZR_CALL TQ_USBReadAllEnrollDataCount(int32_t slot, int32_t* ent
  * @param[out] enrollData Receives the block of a template (816 bytes) or backup 12 (17520 bytes); required when the
  *     entry is a block. May be NULL. Buffer: up to 17520 bytes.
  * @param[out] enrollValue Receives the value of backups 10 and 11; required when the entry is a value. May be NULL.
- * @param[out] userTextOut Receives the user's text (at most 8 characters) in the host's buffer; the pointer must not be
- *     NULL either. Must not be NULL. Buffer: up to 25 bytes.
+ * @param[out] userTextOut Receives the user's text (at most 8 characters) in the host's buffer. Neither it nor the
+ *     pointer it points to may be NULL. Buffer: up to 25 bytes.
  * @return One of these result codes:
  * @retval QZR_OK an entry was handed out.
  * @retval QZR_E_ARGUMENT userTextOut or *userTextOut is NULL (checked first; nothing is handed out), the device has had
@@ -945,10 +945,10 @@ QZR_API int32_t QZR_CALL TQ_USBGetOneEnrollData(int32_t slot, int32_t* enrollNum
  * @param[out] enrollNumber Receives the entry's enrollment number. May be NULL.
  * @param[out] backupNumber Receives the entry's backup number, 0 to 12. Must not be NULL.
  * @param[out] textOut Receives the entry's data: hex text of 816 bytes for a template (2448 bytes with the NUL) or of
- *     17520 bytes for backup 12, or decimal text for 10 and 11; the pointer must not be NULL either. Must not be NULL.
+ *     17520 bytes for backup 12, or decimal text for 10 and 11. Neither it nor the pointer it points to may be NULL.
  *     Buffer: up to 52560 bytes.
- * @param[out] userTextOut Receives the user's text (at most 8 characters) in the host's buffer; the pointer must not be
- *     NULL either. Must not be NULL. Buffer: up to 25 bytes.
+ * @param[out] userTextOut Receives the user's text (at most 8 characters) in the host's buffer. Neither it nor the
+ *     pointer it points to may be NULL. Buffer: up to 25 bytes.
  * @return One of these result codes:
  * @retval QZR_OK an entry was handed out.
  * @retval QZR_E_ARGUMENT textOut, *textOut, userTextOut, *userTextOut or backupNumber is NULL (checked first; nothing
@@ -1107,8 +1107,8 @@ QZR_API int32_t QZR_CALL TQ_SetBellTimeWithString(int32_t slot, int32_t bellSett
  *
  * @param[in] slot Slot number that a connect export returned.
  * @param[out] bellSetting Receives setting 40; NULL skips the setting read. May be NULL.
- * @param[out] textOut Address of the host's pointer to its buffer; the pointer must not be NULL either. Receives the
- *     hex text of the 72-byte table. Must not be NULL. Buffer: 216 bytes.
+ * @param[out] textOut Address of the host's pointer to its buffer. Receives the hex text of the 72-byte table. Neither
+ *     it nor the pointer it points to may be NULL. Buffer: 216 bytes.
  * @return One of these result codes:
  * @retval QZR_OK done.
  * @retval QZR_E_ARGUMENT textOut or *textOut is NULL (checked before the slot).
@@ -1279,8 +1279,8 @@ QZR_API int32_t QZR_CALL TQ_SetPassTimeWithString(int32_t slot, int32_t passTime
  * @param[in] slot Slot number that a connect export returned.
  * @param[in] passTimeIndex Pass-time record number, up to 50; the terminal judges lower values (negative ones
  *     included).
- * @param[out] textOut Address of the host's pointer to its buffer; the pointer must not be NULL either. Receives the
- *     hex text of the 28-byte record. Must not be NULL. Buffer: 84 bytes.
+ * @param[out] textOut Address of the host's pointer to its buffer. Receives the hex text of the 28-byte record. Neither
+ *     it nor the pointer it points to may be NULL. Buffer: 84 bytes.
  * @return One of these result codes:
  * @retval QZR_OK done.
  * @retval QZR_E_ARGUMENT textOut or *textOut is NULL (checked before the slot), or passTimeIndex above 50.
@@ -1377,8 +1377,8 @@ QZR_API int32_t QZR_CALL TQ_SetUserPassTimeWithString(int32_t slot, int32_t enro
  * @param[in] slot Slot number that a connect export returned.
  * @param[in] enrollNumber The user's enrollment number (the terminal judges it).
  * @param[out] group Receives the user's group. Must not be NULL.
- * @param[out] textOut Address of the host's pointer to its buffer; the pointer must not be NULL either. Receives the
- *     hex text of the three pass-time bytes. Must not be NULL. Buffer: 9 bytes.
+ * @param[out] textOut Address of the host's pointer to its buffer. Receives the hex text of the three pass-time bytes.
+ *     Neither it nor the pointer it points to may be NULL. Buffer: 9 bytes.
  * @return One of these result codes:
  * @retval QZR_OK done.
  * @retval QZR_E_ARGUMENT textOut or *textOut is NULL (checked before the slot), or group is NULL.
@@ -1471,8 +1471,8 @@ QZR_API int32_t QZR_CALL TQ_SetGroupPassTimeWithString(int32_t slot, int32_t gro
  *
  * @param[in] slot Slot number that a connect export returned.
  * @param[in] groupIndex Group number, 1 to 5.
- * @param[out] textOut Address of the host's pointer to its buffer; the pointer must not be NULL either. Receives the
- *     hex text of the three pass-time bytes. Must not be NULL. Buffer: 9 bytes.
+ * @param[out] textOut Address of the host's pointer to its buffer. Receives the hex text of the three pass-time bytes.
+ *     Neither it nor the pointer it points to may be NULL. Buffer: 9 bytes.
  * @return One of these result codes:
  * @retval QZR_OK done.
  * @retval QZR_E_ARGUMENT textOut or *textOut is NULL (checked before the slot), or groupIndex outside 1 to 5.
@@ -1570,8 +1570,8 @@ QZR_API int32_t QZR_CALL TQ_SetGroupMatchWithString(int32_t slot, const char* te
  * @brief Reads the group-match table as hex text.
  *
  * @param[in] slot Slot number that a connect export returned.
- * @param[out] textOut Address of the host's pointer to its buffer; the pointer must not be NULL either. Receives the
- *     hex text of the 20-byte table. Must not be NULL. Buffer: 60 bytes.
+ * @param[out] textOut Address of the host's pointer to its buffer. Receives the hex text of the 20-byte table. Neither
+ *     it nor the pointer it points to may be NULL. Buffer: 60 bytes.
  * @return One of these result codes:
  * @retval QZR_OK done.
  * @retval QZR_E_ARGUMENT textOut or *textOut is NULL (checked before the slot).
@@ -1633,15 +1633,15 @@ QZR_API int32_t QZR_CALL TQ_SetOneUserInfo(int32_t slot, int32_t enrollNumber, i
  * @param[out] option Receives the option, 0 or 1. Must not be NULL.
  * @param[out] flag Receives the flag, 1 or 0. Must not be NULL.
  * @param[out] date Receives the date as an OLE Automation date, 0.0 if the record holds none. Must not be NULL.
- * @param[out] text1Out Address of the host's pointer to its buffer; the pointer must not be NULL either. Receives text
- *     1, up to its first NUL character (it may run on past its own field into the next ones, never past the record).
- *     Must not be NULL. Buffer: up to 205 bytes.
- * @param[out] text2Out Address of the host's pointer to its buffer; the pointer must not be NULL either. Receives text
- *     2, up to its first NUL character (it may run on past its own field into the next ones, never past the record).
- *     Must not be NULL. Buffer: up to 52 bytes.
- * @param[out] text3Out Address of the host's pointer to its buffer; the pointer must not be NULL either. Receives text
- *     3, up to its first NUL character (it may run on past its own field into the next ones, never past the record).
- *     Must not be NULL. Buffer: up to 157 bytes.
+ * @param[out] text1Out Address of the host's pointer to its buffer. Receives text 1, up to its first NUL character (it
+ *     may run on past its own field into the next ones, never past the record). Neither it nor the pointer it points to
+ *     may be NULL. Buffer: up to 205 bytes.
+ * @param[out] text2Out Address of the host's pointer to its buffer. Receives text 2, up to its first NUL character (it
+ *     may run on past its own field into the next ones, never past the record). Neither it nor the pointer it points to
+ *     may be NULL. Buffer: up to 52 bytes.
+ * @param[out] text3Out Address of the host's pointer to its buffer. Receives text 3, up to its first NUL character (it
+ *     may run on past its own field into the next ones, never past the record). Neither it nor the pointer it points to
+ *     may be NULL. Buffer: up to 157 bytes.
  * @param[in] reserved Not used, but must not be NULL: pass the address of any variable; nothing is written to it. Must
  *     not be NULL.
  * @return One of these result codes:
@@ -1723,8 +1723,8 @@ QZR_API int32_t QZR_CALL TQ_GetPhotoData(int32_t slot, int32_t enrollNumber, uin
  *
  * @param[in] slot Slot number that a connect export returned.
  * @param[in] enrollNumber The user's enrollment number.
- * @param[out] textOut Address of the host's pointer to its buffer; the pointer must not be NULL either. Receives the
- *     photo as hex text, 3 bytes per photo byte; an empty photo gives an empty text. Must not be NULL. Buffer: up to
+ * @param[out] textOut Address of the host's pointer to its buffer. Receives the photo as hex text, 3 bytes per photo
+ *     byte; an empty photo gives an empty text. Neither it nor the pointer it points to may be NULL. Buffer: up to
  *     45024 bytes.
  * @return One of these result codes:
  * @retval QZR_OK done.
@@ -1861,8 +1861,8 @@ QZR_API int32_t QZR_CALL TQ_GetPhotoDataforLog(int32_t slot, int32_t enrollNumbe
  * @param[in] hour Hour, 0 to 23.
  * @param[in] minute Minute, 0 to 59.
  * @param[in] second Second, 0 to 59.
- * @param[out] textOut Address of the host's pointer to its buffer; the pointer must not be NULL either. Receives the
- *     photo as hex text. Must not be NULL. Buffer: up to 45024 bytes.
+ * @param[out] textOut Address of the host's pointer to its buffer. Receives the photo as hex text. Neither it nor the
+ *     pointer it points to may be NULL. Buffer: up to 45024 bytes.
  * @return One of these result codes:
  * @retval QZR_OK done.
  * @retval QZR_E_ARGUMENT textOut or *textOut is NULL (checked before the slot).
@@ -2009,8 +2009,8 @@ QZR_API int32_t QZR_CALL TQ_SetRecordTime(int32_t slot, const uint8_t* recordTim
  * @brief Reads the record-time block as hex text.
  *
  * @param[in] slot Slot number that a connect export returned.
- * @param[out] textOut Address of the host's pointer to its buffer; the pointer must not be NULL either. Receives the
- *     hex text of the 32-byte block. Must not be NULL. Buffer: 96 bytes.
+ * @param[out] textOut Address of the host's pointer to its buffer. Receives the hex text of the 32-byte block. Neither
+ *     it nor the pointer it points to may be NULL. Buffer: 96 bytes.
  * @return One of these result codes:
  * @retval QZR_OK done.
  * @retval QZR_E_ARGUMENT textOut or *textOut is NULL (checked before the slot).
