@@ -1603,8 +1603,8 @@ QZR_API int32_t QZR_CALL TQ_GetGroupMatchWithString(int32_t slot, char** textOut
  * @param[in] enrollNumber The user's enrollment number; 0 is refused.
  * @param[in] option Option, 0 or 1.
  * @param[in] flag Flag: non-zero or 0.
- * @param[in] date Date as an OLE Automation date (the time of day is dropped); a date in 1900 or before, or none at
- *     all, is stored as no date.
+ * @param[in] date Date as an OLE Automation date (the time of day is dropped); a date in 1900 or earlier, or one that
+ *     is no date at all, is stored as no date (0.0 when read back).
  * @param[in] text1 First text, at most 15 characters kept; NULL or empty for none. May be NULL.
  * @param[in] text2 Second text, at most 17 characters kept; NULL or empty for none. May be NULL.
  * @param[in] text3 Third text, at most 15 characters kept; NULL or empty for none. May be NULL.
@@ -1642,8 +1642,7 @@ QZR_API int32_t QZR_CALL TQ_SetOneUserInfo(int32_t slot, int32_t enrollNumber, i
  * @param[out] text3Out Address of the host's pointer to its buffer. Receives text 3, up to its first NUL character (it
  *     may run on past its own field into the next ones, never past the record). Neither it nor the pointer it points to
  *     may be NULL. Buffer: up to 157 bytes.
- * @param[in] reserved Not used, but must not be NULL: pass the address of any variable; nothing is written to it. Must
- *     not be NULL.
+ * @param[in] reserved Not used: pass the address of any variable; nothing is written to it. Must not be NULL.
  * @return One of these result codes:
  * @retval QZR_OK done.
  * @retval QZR_E_ARGUMENT any pointer (reserved included) or any *textNOut is NULL (checked before the slot),
