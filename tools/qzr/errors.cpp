@@ -7,39 +7,36 @@
 namespace qzr::cli {
 namespace {
 
-struct CodeText {
+// What to try, by code; the names and meanings come from the header.
+struct CodeHint {
     int32_t code;
-    const char* name;
     const char* hint;
 };
 
-#define QZR_CODE(name, hint) \
-    { name, #name, hint }
-const CodeText kCodes[] = {
-    QZR_CODE(QZR_OK, "nothing to do"),
-    QZR_CODE(QZR_NOT_CONNECTED, "the connection is gone or the library is out of memory: connect again"),
-    QZR_CODE(QZR_E_DEVICE, "the terminal reported an error: check its state and try again"),
-    QZR_CODE(QZR_E_NO_CONNECTION, "is the terminal on and the address right?"),
-    QZR_CODE(QZR_E_BAD_DATA, "the data failed its checks: try again, or check that the file is the right kind"),
-    QZR_CODE(QZR_E_ARGUMENT, "check the arguments; for a file, check that it exists and can be read"),
-    QZR_CODE(QZR_E_WRITE_REFUSED, "the terminal refused the write: is its memory full, or the data valid?"),
-    QZR_CODE(QZR_E_NO_MORE, "there is nothing further to read, or the table is full"),
-    QZR_CODE(QZR_E_EMPTY, "there is nothing to transfer"),
-    QZR_CODE(QZR_E_NO_MEMORY, "the download failed or memory ran short: try again"),
-    QZR_CODE(QZR_E_DEVICE_1, "the terminal reported error 1: check its manual"),
-    QZR_CODE(QZR_E_DEVICE_2, "the terminal reported error 2: check its manual"),
-    QZR_CODE(QZR_E_DEVICE_6, "the terminal reported error 6: check its manual"),
-    QZR_CODE(QZR_E_DEVICE_9, "the terminal reported error 9: check its manual"),
-    QZR_CODE(QZR_E_TIMEOUT, "the terminal did not answer in time: is it on, and is --timeout long enough?"),
-    QZR_CODE(QZR_E_LINK_LOST, "the link dropped: check the cable or the network and run it again"),
-    QZR_CODE(QZR_E_CHECKSUM, "frames kept failing their checksum: check the cable, or try a lower --baud"),
-    QZR_CODE(QZR_E_UNKNOWN_CMD, "the terminal does not know this command: its firmware may be older"),
-    QZR_CODE(QZR_E_PROTOCOL, "the answer broke the protocol: is a terminal really listening there?"),
+const CodeHint kHints[] = {
+    {QZR_OK, "nothing to do"},
+    {QZR_NOT_CONNECTED, "the connection is gone or the library is out of memory: connect again"},
+    {QZR_E_DEVICE, "the terminal reported an error: check its state and try again"},
+    {QZR_E_NO_CONNECTION, "is the terminal on and the address right?"},
+    {QZR_E_BAD_DATA, "the data failed its checks: try again, or check that the file is the right kind"},
+    {QZR_E_ARGUMENT, "check the arguments; for a file, check that it exists and can be read"},
+    {QZR_E_WRITE_REFUSED, "the terminal refused the write: is its memory full, or the data valid?"},
+    {QZR_E_NO_MORE, "there is nothing further to read, or the table is full"},
+    {QZR_E_EMPTY, "there is nothing to transfer"},
+    {QZR_E_NO_MEMORY, "the download failed or memory ran short: try again"},
+    {QZR_E_DEVICE_1, "the terminal reported error 1: check its manual"},
+    {QZR_E_DEVICE_2, "the terminal reported error 2: check its manual"},
+    {QZR_E_DEVICE_6, "the terminal reported error 6: check its manual"},
+    {QZR_E_DEVICE_9, "the terminal reported error 9: check its manual"},
+    {QZR_E_TIMEOUT, "the terminal did not answer in time: is it on, and is --timeout long enough?"},
+    {QZR_E_LINK_LOST, "the link dropped: check the cable or the network and run it again"},
+    {QZR_E_CHECKSUM, "frames kept failing their checksum: check the cable, or try a lower --baud"},
+    {QZR_E_UNKNOWN_CMD, "the terminal does not know this command: its firmware may be older"},
+    {QZR_E_PROTOCOL, "the answer broke the protocol: is a terminal really listening there?"},
 };
-#undef QZR_CODE
 
-const CodeText* Find(int32_t code) {
-    for (const CodeText& c : kCodes)
+const CodeHint* Find(int32_t code) {
+    for (const CodeHint& c : kHints)
         if (c.code == code) return &c;
     return nullptr;
 }
@@ -47,12 +44,12 @@ const CodeText* Find(int32_t code) {
 }  // namespace
 
 std::string CodeName(int32_t code) {
-    const CodeText* c = Find(code);
-    return c ? c->name : "unnamed code";
+    const char* name = QZR_ResultName(code);
+    return name ? name : "unnamed code";
 }
 
 std::string Hint(int32_t code) {
-    const CodeText* c = Find(code);
+    const CodeHint* c = Find(code);
     return c ? c->hint : "the library returned a code this tool does not know: update the tool";
 }
 
