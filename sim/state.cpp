@@ -95,8 +95,8 @@ ClockTime ParseTime(const std::string& text) {
     t.second = 0;
     // Widths keep every field within an int; nothing may follow.
     int end = 0, endSeconds = 0;
-    int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%n:%2d%n", &t.year, &t.month, &t.day, &t.hour, &t.minute, &end,
-                        &t.second, &endSeconds);
+    int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%n:%2d%n", &t.year, &t.month, &t.day, &t.hour, &t.minute,
+                        &end, &t.second, &endSeconds);
     size_t used = static_cast<size_t>(n == 6 ? endSeconds : end);
     if (n < 5 || used != text.size() || !ValidTime(t)) throw std::runtime_error("not a date and time: " + text);
     return t;
@@ -356,7 +356,8 @@ TerminalState StateFromJson(const json& j) {
     if (j.contains("groupMatch")) {
         const json& g = j.at("groupMatch");
         if (g.size() > s.groupMatch.size()) throw std::runtime_error("groupMatch: more than 10");
-        for (size_t i = 0; i < g.size(); ++i) s.groupMatch[i] = static_cast<uint16_t>(Whole(g[i], "groupMatch", 0, 65535));
+        for (size_t i = 0; i < g.size(); ++i)
+            s.groupMatch[i] = static_cast<uint16_t>(Whole(g[i], "groupMatch", 0, 65535));
     }
     for (const json& jf : j.value("recordedFiles", json::array())) {
         RecordedFile f;
