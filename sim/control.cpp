@@ -1,6 +1,8 @@
 #include "sim/control.h"
 
 #include <atomic>
+#include <chrono>
+#include <list>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -11,6 +13,8 @@
 namespace qzr::sim {
 namespace {
 using nlohmann::json;
+
+constexpr int32_t kAcceptPollMs = 100;
 
 std::shared_ptr<Terminal> Need(Simulator& sim, int id) {
     std::shared_ptr<Terminal> t = sim.Find(id);
@@ -86,6 +90,14 @@ struct ControlServer::Impl {
     platform::SocketHandle listener = platform::kNoSocket;
     std::thread thread;
 
+    // One client connection. Its socket is closed only after its thread has
+    // been joined, so a shutdown at stop never meets a number reused since.
+    struct Client {
+        platform::SocketHandle socket = platform::kNoSocket;
+        std::atomic<bool> done{false};
+        std::thread thread;
+    };
+
     void ServeClient(platform::SocketHandle s) {
         std::string pending;
         uint8_t buf[4096];
@@ -106,18 +118,41 @@ struct ControlServer::Impl {
         }
     }
 
+    static void Finish(Client& c) {
+        c.thread.join();
+        platform::SocketClose(c.socket);
+    }
+
     void Run() {
-        std::vector<std::thread> clients;
-        std::vector<platform::SocketHandle> sockets;
+        std::list<Client> clients;
         while (!stop) {
-            platform::SocketHandle s = platform::TcpAccept(listener, 100, nullptr);
-            if (s == platform::kNoSocket) continue;
-            sockets.push_back(s);
-            clients.emplace_back([this, s] { ServeClient(s); });
+            // Clients that have gone give back their thread and socket.
+            for (auto it = clients.begin(); it != clients.end();) {
+                if (!it->done) {
+                    ++it;
+                    continue;
+                }
+                Finish(*it);
+                it = clients.erase(it);
+            }
+            platform::IoResult result = platform::IoResult::Timeout;
+            platform::SocketHandle s = platform::TcpAccept(listener, kAcceptPollMs, &result);
+            if (s == platform::kNoSocket) {
+                // Out of descriptors, say: the listener stays ready, so wait
+                // rather than spin.
+                if (result == platform::IoResult::Failed)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPollMs));
+                continue;
+            }
+            Client& c = clients.emplace_back();
+            c.socket = s;
+            c.thread = std::thread([this, &c] {
+                ServeClient(c.socket);
+                c.done = true;
+            });
         }
-        for (platform::SocketHandle s : sockets) platform::SocketShutdown(s);
-        for (std::thread& c : clients) c.join();
-        for (platform::SocketHandle s : sockets) platform::SocketClose(s);
+        for (Client& c : clients) platform::SocketShutdown(c.socket);
+        for (Client& c : clients) Finish(c);
     }
 };
 

@@ -38,15 +38,28 @@ int Stop(const std::string& file) {
     return 0;
 }
 
-void Announce(const std::string& file, const std::string& text) {
-    // Written whole and then renamed, so a reader never sees half of it.
+// Written whole beside `file` and then renamed over it, so a reader never
+// sees half of it and a failed write leaves the old file as it was.
+bool WriteWhole(const std::string& file, const std::string& text) {
     std::string temporary = file + ".part";
     {
-        std::ofstream out(temporary, std::ios::trunc);
+        std::ofstream out(temporary, std::ios::trunc | std::ios::binary);
         out << text;
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temporary.c_str());
+            return false;
+        }
     }
-    std::rename(temporary.c_str(), file.c_str());
+    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
 }
+
+void Announce(const std::string& file, const std::string& text) { WriteWhole(file, text); }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,7 +83,9 @@ int main(int argc, char** argv) {
     app.add_option("--control", controlPort, "take control lines on 127.0.0.1 at this port (0: a free one)");
     app.add_option("--announce", announceFile, "once serving, write the process id and endpoints here");
     app.add_flag("--detach", detach, "run on in the background once serving");
-    app.add_flag("--save", save, "write each state back to its file on exit");
+    app.add_flag("--save", save,
+                 "on exit (a stop request or the end of --lifetime), write each state back to its file: "
+                 "whole, beside it, then renamed over it");
     app.add_option("--stop", stopFile, "stop the simulator whose announce file this is, and exit");
     app.add_option("--lifetime", lifetime, "stop by itself after this many seconds (0: never)");
     CLI11_PARSE(app, argc, argv);
@@ -122,12 +137,16 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     control.Stop();
     simulator.Stop();
+    int status = 0;
     if (save) {
         for (size_t i = 0; i < stateFiles.size(); ++i) {
             std::shared_ptr<sim::Terminal> t = simulator.Find(ids[i]);
             std::lock_guard<std::mutex> guard(t->lock);
-            std::ofstream(stateFiles[i], std::ios::trunc) << sim::StateToJson(t->state).dump(2) << "\n";
+            if (!WriteWhole(stateFiles[i], sim::StateToJson(t->state).dump(2) + "\n")) {
+                std::cerr << "qzr-terminal: cannot save " << stateFiles[i] << "\n";
+                status = 1;
+            }
         }
     }
-    return 0;
+    return status;
 }

@@ -98,8 +98,14 @@ std::shared_ptr<Terminal> Simulator::Find(int id) const {
 void Simulator::RunTcp(Endpoint& e) {
     Terminal& terminal = *e.terminals[0];
     while (!e.stop) {
-        platform::SocketHandle s = platform::TcpAccept(e.listener, kAcceptPollMs, nullptr);
-        if (s == platform::kNoSocket) continue;
+        IoResult result = IoResult::Timeout;
+        platform::SocketHandle s = platform::TcpAccept(e.listener, kAcceptPollMs, &result);
+        if (s == platform::kNoSocket) {
+            // Out of descriptors, say: the listener stays ready, so wait
+            // rather than spin.
+            if (result == IoResult::Failed) std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPollMs));
+            continue;
+        }
         if (!terminal.TakeNetworkSession(kSessionHandoverMs)) {
             transport::ByteStream stream{&s, SocketSend, SocketReceive};
             TerminalLine(stream, {e.terminals[0]}, LineKind::Network).RefuseBusy(kBusyAnswerMs);

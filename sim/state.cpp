@@ -1,6 +1,8 @@
 #include "sim/state.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -39,14 +41,64 @@ int DaysInMonth(int year, int month) {
     return kDays[month - 1];
 }
 
+// The bytes of a recorded file that a state may hold. Real recordings are far
+// smaller; the bound keeps a typing slip ("size": 1e9) from taking gigabytes.
+constexpr int64_t kLargestRecordedFile = int64_t{16} << 20;
+constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr int64_t kUint32Max = std::numeric_limits<uint32_t>::max();
+
+[[noreturn]] void Refuse(const std::string& where, const std::string& value, int64_t low, int64_t high) {
+    throw std::runtime_error(where + ": " + value + " is not a whole number from " + std::to_string(low) + " to " +
+                             std::to_string(high));
+}
+
+// A whole number within [low, high]. A fraction, a number out of range or
+// anything else refuses the document, naming the member: a cast would wrap,
+// or be undefined for a value such as 1e30.
+int64_t Whole(const json& v, const std::string& where, int64_t low, int64_t high) {
+    if (v.is_number_unsigned()) {
+        uint64_t n = v.get<uint64_t>();
+        if (n > static_cast<uint64_t>(high)) Refuse(where, v.dump(), low, high);
+        return static_cast<int64_t>(n);
+    }
+    if (v.is_number_integer()) {
+        int64_t n = v.get<int64_t>();
+        if (n < low || n > high) Refuse(where, v.dump(), low, high);
+        return n;
+    }
+    Refuse(where, v.dump(), low, high);
+}
+
+// A member of `j` that may be left out, as Whole.
+template <class T>
+T Member(const json& j, const char* name, T fallback, int64_t low = std::numeric_limits<T>::min(),
+         int64_t high = static_cast<int64_t>(std::numeric_limits<T>::max())) {
+    if (!j.contains(name)) return fallback;
+    return static_cast<T>(Whole(j.at(name), name, low, high));
+}
+
+// An object key that is a number, in digits only ("1x" and "-1" are no keys).
+int64_t Key(const std::string& key, const char* what, int64_t low, int64_t high) {
+    bool digits = !key.empty() && key.size() <= 10;
+    for (char c : key) digits = digits && c >= '0' && c <= '9';
+    int64_t n = digits ? std::stoll(key) : -1;
+    if (!digits || n < low || n > high) Refuse(std::string(what) + " key", "\"" + key + "\"", low, high);
+    return n;
+}
+
 const char* const kFaultKinds[] = {"refuse",  "unknown",   "delay",   "byteByByte",     "dropAfter",
                                    "corrupt", "wrongUser", "badMark", "oversizedPhoto", "badProduct"};
 
 ClockTime ParseTime(const std::string& text) {
     ClockTime t;
     t.second = 0;
-    int n = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second);
-    if (n < 5 || !ValidTime(t)) throw std::runtime_error("not a date and time: " + text);
+    // Widths keep every field within an int; nothing may follow.
+    int end = 0, endSeconds = 0;
+    int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%n:%2d%n", &t.year, &t.month, &t.day, &t.hour, &t.minute,
+                        &end, &t.second, &endSeconds);
+    size_t used = static_cast<size_t>(n == 6 ? endSeconds : end);
+    if (n < 5 || used != text.size() || !ValidTime(t)) throw std::runtime_error("not a date and time: " + text);
     return t;
 }
 
@@ -86,13 +138,14 @@ std::vector<uint8_t> LogBytes(const json& records, size_t recordSize, bool super
             continue;
         }
         ClockTime t = ParseTime(r.at("time").get<std::string>());
-        int32_t enroll = r.value("enrollNumber", 0);
-        uint8_t verify = r.value("verifyCode", 1);
+        int32_t enroll = Member<int32_t>(r, "enrollNumber", 0);
+        uint8_t verify = Member<uint8_t>(r, "verifyCode", 1);
         if (super) {
-            auto rec = SuperRecord(r.value("managerNumber", 0), enroll, r.value("operationCode", 1), verify, t);
+            auto rec = SuperRecord(Member<int32_t>(r, "managerNumber", 0), enroll,
+                                   Member<uint8_t>(r, "operationCode", 1), verify, t);
             out.insert(out.end(), rec.begin(), rec.end());
         } else {
-            auto rec = GeneralRecord(enroll, r.value("attendCode", 0), verify, t);
+            auto rec = GeneralRecord(enroll, Member<uint8_t>(r, "attendCode", 0), verify, t);
             out.insert(out.end(), rec.begin(), rec.end());
         }
     }
@@ -134,7 +187,8 @@ json LogJson(const LogBook& log, bool super) {
 void LoadLog(LogBook& log, const json& j, bool super) {
     log.records =
         std::make_shared<std::vector<uint8_t>>(LogBytes(j.value("records", json::array()), log.recordSize, super));
-    log.readMark = j.value("readMark", static_cast<size_t>(0));
+    // A mark beyond the records counts them all.
+    log.readMark = Member<uint32_t>(j, "readMark", 0);
     if (log.readMark > log.Count()) log.readMark = log.Count();
 }
 }  // namespace
@@ -209,57 +263,66 @@ Fault FaultFromJson(const json& j) {
     bool known = false;
     for (const char* k : kFaultKinds) known = known || f.kind == k;
     if (!known) throw std::runtime_error("no such fault: " + f.kind);
-    f.command = j.value("command", 0);
-    f.times = j.value("times", -1);
-    f.error = j.value("error", 0u);
-    f.ms = j.value("ms", 0);
-    f.bytes = j.value("bytes", static_cast<uint64_t>(0));
-    f.chunk = j.value("chunk", -1);
+    f.command = Member<int>(j, "command", 0, 0, 255);
+    f.times = Member<int>(j, "times", -1, -1);
+    if (f.times == 0) throw std::runtime_error("times: 0 is no number of times (leave it out for every time)");
+    f.error = Member<uint32_t>(j, "error", 0);
+    f.ms = Member<int32_t>(j, "ms", 0, 0);
+    f.bytes = Member<uint64_t>(j, "bytes", 0, 0, std::numeric_limits<int64_t>::max());
+    f.chunk = Member<int>(j, "chunk", -1, -1);
     return f;
 }
 
 TerminalState StateFromJson(const json& j) {
     TerminalState s;
-    s.machineNumber = j.value("machineNumber", 1);
-    s.password = j.value("password", 0u);
+    // A terminal answers to a 16-bit address.
+    s.machineNumber = Member<int32_t>(j, "machineNumber", 1, 0, 65535);
+    s.password = Member<uint32_t>(j, "password", 0);
     s.accessControl = j.value("accessControl", true);
-    s.superLogFormat = j.value("superLogFormat", 1);
-    s.generalLogFormat = j.value("generalLogFormat", 1);
+    s.superLogFormat = Member<uint8_t>(j, "superLogFormat", 1);
+    s.generalLogFormat = Member<uint8_t>(j, "generalLogFormat", 1);
     s.enabled = j.value("enabled", true);
     s.powered = j.value("powered", true);
     if (j.contains("clock")) s.SetClock(ParseTime(j.at("clock").get<std::string>()));
     s.clockRunning = j.value("clockRunning", false);
     if (j.contains("settings"))
         for (const auto& [code, value] : j.at("settings").items())
-            s.settings[static_cast<uint32_t>(std::stoul(code))] = value.get<uint32_t>();
+            s.settings[static_cast<uint32_t>(Key(code, "settings", 0, kUint32Max))] =
+                static_cast<uint32_t>(Whole(value, "settings/" + code, 0, kUint32Max));
     for (const json& ju : j.value("users", json::array())) {
         User u;
-        u.enrollNumber = ju.at("enrollNumber").get<int32_t>();
-        u.privilege = ju.value("privilege", 0);
+        u.enrollNumber = static_cast<int32_t>(Whole(ju.at("enrollNumber"), "enrollNumber", kInt32Min, kInt32Max));
+        u.privilege = Member<uint8_t>(ju, "privilege", 0);
         u.enabled = ju.value("enabled", true);
         if (ju.contains("backups")) {
             for (const auto& [key, value] : ju.at("backups").items()) {
-                int n = std::stoi(key);
+                int n = static_cast<int>(Key(key, "backups", 0, 12));
                 Backup b;
                 if (n >= 0 && n <= 9)
                     b.data = PaddedHex(value, kTemplateSize - kTemplateHeader);
                 else if (n == 10 || n == 11)
-                    b.value = value.get<int32_t>();
-                else if (n == 12)
-                    b.data = PaddedHex(value, kBlock12Size - kBlock12Header);
+                    b.value = static_cast<int32_t>(Whole(value, "backups/" + key, kInt32Min, kInt32Max));
                 else
-                    throw std::runtime_error("no such backup: " + key);
+                    b.data = PaddedHex(value, kBlock12Size - kBlock12Header);
                 u.backups[n] = b;
             }
         }
         if (ju.contains("info")) {
             const json& ji = ju.at("info");
             UserInfo info;
-            info.option = ji.value("option", 0);
+            info.option = Member<uint8_t>(ji, "option", 0);
             info.flag = ji.value("flag", true);
             std::string date = ji.value("date", "");
-            if (!date.empty() && std::sscanf(date.c_str(), "%d-%d-%d", &info.year, &info.month, &info.day) != 3)
-                throw std::runtime_error("not a date: " + date);
+            if (!date.empty()) {
+                int end = 0;
+                ClockTime day;
+                if (std::sscanf(date.c_str(), "%4d-%2d-%2d%n", &day.year, &day.month, &day.day, &end) != 3 ||
+                    static_cast<size_t>(end) != date.size() || !ValidTime(day))
+                    throw std::runtime_error("not a date: " + date);
+                info.year = day.year;
+                info.month = day.month;
+                info.day = day.day;
+            }
             info.text1 = Utf8ToUtf16(ji.value("text1", ""));
             info.text2 = Utf8ToUtf16(ji.value("text2", ""));
             info.text3 = Utf8ToUtf16(ji.value("text3", ""));
@@ -274,24 +337,27 @@ TerminalState StateFromJson(const json& j) {
     if (j.contains("superLog")) LoadLog(s.superLog, j.at("superLog"), true);
     for (const json& jp : j.value("logPhotos", json::array())) {
         LogPhoto p;
-        p.enrollNumber = jp.at("enrollNumber").get<int32_t>();
+        p.enrollNumber = static_cast<int32_t>(Whole(jp.at("enrollNumber"), "enrollNumber", kInt32Min, kInt32Max));
         p.time = ParseTime(jp.at("time").get<std::string>());
         p.photo = FromHex(jp.value("photo", ""));
         if (p.photo.size() > kPhotoData) throw std::runtime_error("photo too long");
         s.logPhotos.push_back(p);
     }
     if (j.contains("bellTable")) s.bellTable = FixedHex<kBellSize>(j.at("bellTable"));
-    s.doorStatus = j.value("doorStatus", 1u);
+    s.doorStatus = Member<uint32_t>(j, "doorStatus", 1);
     if (j.contains("passTimes"))
         for (const auto& [index, value] : j.at("passTimes").items())
-            s.passTimes[std::stoi(index)] = FixedHex<kPassTimeSize>(value);
+            s.passTimes[static_cast<int32_t>(Key(index, "passTimes", 1, 50))] = FixedHex<kPassTimeSize>(value);
     if (j.contains("groupPassTimes")) {
         const json& g = j.at("groupPassTimes");
-        for (size_t i = 0; i < g.size() && i < s.groupPassTimes.size(); ++i) s.groupPassTimes[i] = FixedHex<3>(g[i]);
+        if (g.size() > s.groupPassTimes.size()) throw std::runtime_error("groupPassTimes: more than 5");
+        for (size_t i = 0; i < g.size(); ++i) s.groupPassTimes[i] = FixedHex<3>(g[i]);
     }
     if (j.contains("groupMatch")) {
         const json& g = j.at("groupMatch");
-        for (size_t i = 0; i < g.size() && i < s.groupMatch.size(); ++i) s.groupMatch[i] = g[i].get<uint16_t>();
+        if (g.size() > s.groupMatch.size()) throw std::runtime_error("groupMatch: more than 10");
+        for (size_t i = 0; i < g.size(); ++i)
+            s.groupMatch[i] = static_cast<uint16_t>(Whole(g[i], "groupMatch", 0, 65535));
     }
     for (const json& jf : j.value("recordedFiles", json::array())) {
         RecordedFile f;
@@ -299,11 +365,15 @@ TerminalState StateFromJson(const json& j) {
         f.time.second = 0;
         f.name = jf.value("name", FormatTime(f.time, false));
         if (jf.contains("data")) {
-            f.data = FromHex(jf.at("data").get<std::string>());
+            const std::string& hex = jf.at("data").get_ref<const std::string&>();
+            if (static_cast<int64_t>(hex.size() / 2) > kLargestRecordedFile)
+                throw std::runtime_error("data: a recorded file holds at most " + std::to_string(kLargestRecordedFile) +
+                                         " bytes");
+            f.data = FromHex(hex);
         } else {
             // A long file needs no long state: its bytes count up from a seed.
-            f.data.resize(jf.value("size", static_cast<size_t>(0)));
-            uint8_t seed = jf.value("fill", 0);
+            f.data.resize(Member<size_t>(jf, "size", 0, 0, kLargestRecordedFile));
+            uint8_t seed = Member<uint8_t>(jf, "fill", 0);
             for (size_t i = 0; i < f.data.size(); ++i) f.data[i] = static_cast<uint8_t>(seed + i);
         }
         s.recordedFiles.push_back(f);
@@ -311,13 +381,13 @@ TerminalState StateFromJson(const json& j) {
     if (j.contains("recordTime")) s.recordTime = FixedHex<kRecordTimeSize>(j.at("recordTime"));
     if (j.contains("product")) {
         const json& jp = j.at("product");
-        s.product.number = jp.value("number", 0);
+        s.product.number = Member<int32_t>(jp, "number", 0);
         if (jp.contains("texts"))
             for (const auto& [item, text] : jp.at("texts").items())
-                s.product.texts[std::stoi(item)] = text.get<std::string>();
+                s.product.texts[static_cast<int>(Key(item, "texts", 1, 8))] = text.get<std::string>();
     }
     for (const json& jf : j.value("faults", json::array())) s.faults.push_back(FaultFromJson(jf));
-    s.enrollSaves = j.value("enrollSaves", 0);
+    s.enrollSaves = Member<int32_t>(j, "enrollSaves", 0, 0);
     return s;
 }
 

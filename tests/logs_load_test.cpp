@@ -134,7 +134,7 @@ const OutcomeCase kOutcomes[] = {
     {"negative counter", Answer::Reply2(0x80000000u), {}, {}, QZR_E_NO_MEMORY, 0, OutcomeCase::kUnchanged, false},
     {"no memory for the buffer", {}, {}, {}, QZR_E_NO_MEMORY, 0, OutcomeCase::kNone, false, true},
     {"data read fails", {}, Answer::Code(-20), {}, -20, 0, OutcomeCase::kReleased, false},
-    {"mark-read command fails", {}, {}, Answer::Code(-3), -3, 5, OutcomeCase::kHoldsRecords, false},
+    {"mark-read command fails", {}, {}, Answer::Code(-3), -3, 5, OutcomeCase::kHoldsRecords, true},
     {"success", {}, {}, {}, QZR_OK, 5, OutcomeCase::kHoldsRecords, true},
 };
 
@@ -183,6 +183,27 @@ TEST_F(LogLoad, EveryOutcomeLeavesCountBufferAndCeilingAsItShould) {
         // A count of 0 walks nothing; a loaded log walks its one dated record.
         EXPECT_EQ(WalkGeneral(slot), c.count ? 1 : 0);
         TQ_DisConnect(slot);
+    }
+}
+
+// The terminal moved its read mark but its answer was lost: the records that
+// came are all the host will ever get, so a device object that never loaded
+// before must still walk them.
+TEST_F(LogLoad, RecordsReadBeforeAFailedMarkCanBeWalkedOnAFreshDevice) {
+    for (bool super : {false, true}) {
+        SCOPED_TRACE(super ? "super" : "general");
+        api::LibraryDetach();
+        api::LibraryAttach();
+        int32_t slot = ConnectNet();
+        clock.Set(2024, 12, 26);
+        if (super)
+            Holds(kSuperNewRead, 2, Concat({SuperRecord(1, 2, 3, 4, kMay6), SuperRecord(5, 6, 7, 8, kMay6)}));
+        else
+            Holds(kGeneralNewRead, 2, Concat({GeneralRecord(9, 1, 1, kMay6), GeneralRecord(10, 1, 1, kMay6)}));
+        terminal.Script(Op::Send, kMarkRead, Answer::Code(-3));
+        EXPECT_EQ(super ? TQ_LoadSuperLogData(slot, 1) : TQ_LoadGeneralLogData(slot, 1), -3);
+        EXPECT_EQ(super ? WalkSuper(slot) : WalkGeneral(slot), 2);
+        EXPECT_TRUE(clock.Sleeps().empty());
     }
 }
 

@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/net.h"
 #include "platform/platform.h"
+#include "platform/serial.h"
 
 namespace qzr {
 namespace {
@@ -85,6 +88,54 @@ TEST(PlatformText, Utf8BoundaryReplacesWhatItCannotRead) {
     EXPECT_EQ(platform::WideToAnsi(lone.data(), lone.size()), "x\xEF\xBF\xBDy");
     std::u16string emoji = u"\U0001F600";
     EXPECT_EQ(platform::WideToAnsi(emoji.data(), emoji.size()), "\xF0\x9F\x98\x80");
+}
+
+// Bytes that wait to be read are not taken once the time is up, on a socket
+// and on a serial line alike; with time left they are. Six bytes go in one
+// piece: once the first three have been read with time, the rest is there.
+template <class Read>
+void ReadsNothingLate(Read read) {
+    using platform::IoResult;
+    uint8_t got[6] = {};
+    size_t n = 0, first = 0;
+    while (first < 3 && read(got + first, 3 - first, 5000, &n) == IoResult::Ok) first += n;
+    ASSERT_EQ(first, 3u);
+    for (int32_t late : {0, -1}) {
+        n = 99;
+        EXPECT_EQ(read(got + 3, 3, late, &n), IoResult::Timeout) << late;
+        EXPECT_EQ(n, 0u);
+    }
+    ASSERT_EQ(read(got + 3, 3, 5000, &n), IoResult::Ok);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 3 + n), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST(PlatformIo, NothingIsReadOnceTheTimeIsUp) {
+    using platform::IoResult;
+    const uint8_t sent[] = {1, 2, 3, 4, 5, 6};
+    uint16_t port = 0;
+    platform::SocketHandle listener = platform::TcpListen("127.0.0.1", 0, &port);
+    ASSERT_NE(listener, platform::kNoSocket);
+    platform::SocketHandle client = platform::TcpConnect("127.0.0.1", port, 5000);
+    ASSERT_NE(client, platform::kNoSocket);
+    IoResult accepted = IoResult::Failed;
+    platform::SocketHandle server = platform::TcpAccept(listener, 5000, &accepted);
+    ASSERT_NE(server, platform::kNoSocket);
+    ASSERT_EQ(platform::SocketSendAll(client, sent, sizeof sent, 5000), IoResult::Ok);
+    ReadsNothingLate([&](uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received) {
+        return platform::SocketReceive(server, data, capacity, timeoutMs, received);
+    });
+    for (platform::SocketHandle s : {server, client, listener}) platform::SocketClose(s);
+
+    platform::PseudoTerminal pty;
+    if (!platform::OpenPseudoTerminal(pty)) return;  // no pseudo-terminals here
+    platform::SerialHandle line = platform::SerialOpen(pty.path.c_str(), 115200);
+    ASSERT_NE(line, platform::kNoSerial);
+    ASSERT_EQ(platform::SerialWrite(pty.master, sent, sizeof sent, 5000), IoResult::Ok);
+    ReadsNothingLate([&](uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received) {
+        return platform::SerialRead(line, data, capacity, timeoutMs, received);
+    });
+    platform::SerialClose(line);
+    platform::ClosePseudoTerminal(pty);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // byte stream can go wrong, and published test vectors.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "transport/crc32c.h"
 #include "transport/frame.h"
+#include "transport/frame_reader.h"
 #include "transport/sha256.h"
 
 namespace qzr::transport {
@@ -212,6 +214,44 @@ TEST(Frame, MangledStreamsAreWalkedToTheirEnd) {
             at += d.consumed;
         }
         EXPECT_GT(frames, 20u) << round;
+    }
+}
+
+// A peer that sends marker-free noise as fast as it is read. After `limit`
+// receives it hangs up, so a reader that does not watch the clock ends Lost
+// rather than running on.
+struct NoiseFlood {
+    size_t receives = 0;
+    size_t limit = 100000;
+    static platform::IoResult Receive(void* ctx, uint8_t* data, size_t capacity, int32_t, size_t* received) {
+        auto* f = static_cast<NoiseFlood*>(ctx);
+        if (++f->receives > f->limit) return platform::IoResult::Closed;
+        std::memset(data, ' ', capacity);
+        *received = capacity;
+        return platform::IoResult::Ok;
+    }
+};
+
+TEST(FrameReader, ANoiseFloodEndsAtTheDeadline) {
+    using Clock = FrameReader::Clock;
+    struct {
+        const char* name;
+        std::chrono::milliseconds fromNow;
+        bool anyReceive;
+    } cases[] = {
+        {"deadline passed", std::chrono::milliseconds(-1), false},
+        {"deadline in 2 ms", std::chrono::milliseconds(2), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoiseFlood flood;
+        FrameReader reader(ByteStream{&flood, nullptr, &NoiseFlood::Receive});
+        FrameReader::Incoming in = reader.Next(Clock::now() + c.fromNow);
+        EXPECT_EQ(in.event, FrameReader::Event::Timeout);
+        EXPECT_FALSE(reader.lost());
+        EXPECT_EQ(flood.receives > 0, c.anyReceive);
+        // Stopped by the clock, long before the peer gave up.
+        EXPECT_LT(flood.receives, flood.limit / 2);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "support/library_fixture.h"
 #include "support/log_records.h"
 #include "support/scramble.h"
+#include "usbfile/usb_log.h"
 #include "usbfile/usb_log_parser.h"
 
 namespace qzr::test {
@@ -190,6 +191,21 @@ TEST_F(UsbLogFile, NoMemoryForTheTextOrTheRecordsGivesMinusNine) {
     EXPECT_EQ(d.downloadBuffer.data(), nullptr);
     EXPECT_TRUE(WalkSuper(0).empty());
     EXPECT_TRUE(WalkGeneral(0).empty());
+}
+
+// A sparse file stands for a large one: only its header is written. A file
+// of the largest size loads; one byte more is refused before it is read.
+TEST_F(UsbLogFile, FilesBeyondTheLargestSizeAreRefusedUnread) {
+    const std::string path = Write("large.txt", kGeneralHeader + "1,5,1,1,2024/05/06 07:08:09\r\n");
+    for (const auto& c : {std::pair<int64_t, int32_t>{usbfile::kLargestLogFile, QZR_OK},
+                          {usbfile::kLargestLogFile + 1, QZR_E_ARGUMENT},
+                          {int64_t{INT32_MAX}, QZR_E_ARGUMENT},
+                          {int64_t{1} << 33, QZR_E_ARGUMENT}}) {
+        SCOPED_TRACE(c.first);
+        fs::resize_file(path, static_cast<uintmax_t>(c.first));
+        EXPECT_EQ(TQ_USBLoadGeneralLogDataFromFile(0, path.c_str()), c.second);
+        EXPECT_EQ(WalkGeneral(0).size(), c.second == QZR_OK ? 1u : 0u);
+    }
 }
 
 TEST_F(UsbLogFile, PathJustUnderTheLimitLoads) {

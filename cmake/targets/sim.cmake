@@ -41,6 +41,8 @@ if(QZR_BUILD_TESTS)
     add_executable(qzr_e2e_tests ${QZR_E2E_SOURCES} ${QZR_SIM_TEST_SOURCES} ${QZR_E2E_SUPPORT}
                                  ${QZR_E2E_DIR}/e2e_support/rig_native.cpp)
     target_link_libraries(qzr_e2e_tests PRIVATE qzr_sim)
+    target_compile_definitions(qzr_e2e_tests PRIVATE QZR_TERMINAL_PROGRAM="$<TARGET_FILE:qzr-terminal>")
+    add_dependencies(qzr_e2e_tests qzr-terminal)
     set(QZR_SIM_PROGRAM $<TARGET_FILE:qzr-terminal>)
     set(QZR_SIM_ANNOUNCE_SEEN_BY_TESTS ${QZR_SIM_ANNOUNCE})
     gtest_discover_tests(qzr_e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)

@@ -65,7 +65,13 @@ int32_t Load(CAttendDevice& d, const LoadSteps& steps, int32_t readFlag) {
 
     if (readFlag != 0) {
         r = d.SendCommand(kCmdMarkRead, steps.markReadParam, 0);
-        if (r != QZR_OK) return r;
+        // The records are here even when the terminal's answer to the mark
+        // was lost: the ceiling must let the walk hand them out, or an object
+        // that never loaded before would skip every one.
+        if (r != QZR_OK) {
+            SetTimeCeiling(d);
+            return r;
+        }
         platform::SleepMs(static_cast<uint32_t>(counter / kRecordsPerPause + 1) * kPauseStepMs);
     }
     SetTimeCeiling(d);

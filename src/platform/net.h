@@ -31,6 +31,7 @@ SocketHandle TcpAccept(SocketHandle listener, int32_t timeoutMs, IoResult* resul
 // Sends every byte, waiting up to `timeoutMs` for room.
 IoResult SocketSendAll(SocketHandle socket, const uint8_t* data, size_t size, int32_t timeoutMs);
 // Receives what has arrived, at least one byte, waiting up to `timeoutMs`.
+// With no time left (0 or less) it reads nothing and gives Timeout.
 IoResult SocketReceive(SocketHandle socket, uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received);
 // Ends both directions, so that a thread waiting on the socket wakes up.
 void SocketShutdown(SocketHandle socket);

@@ -74,6 +74,8 @@ void DebugOutput(const char* text);
 using FileHandle = intptr_t;
 constexpr FileHandle kNoFile = -1;
 // Existing file for reading, without sharing: kNoFile when it cannot be had.
+// Both opens take regular files only and never wait: a named pipe, a
+// directory or a device gives kNoFile at once.
 FileHandle OpenForRead(const char* path);
 // New or truncated file for writing, without sharing.
 FileHandle CreateForWrite(const char* path);

@@ -23,6 +23,7 @@ std::string SerialPortName(int32_t portNumber);
 SerialHandle SerialOpen(const char* name, int32_t baud);
 IoResult SerialWrite(SerialHandle port, const uint8_t* data, size_t size, int32_t timeoutMs);
 // Reads what has arrived, at least one byte, waiting up to `timeoutMs`.
+// With no time left (0 or less) it reads nothing and gives Timeout.
 IoResult SerialRead(SerialHandle port, uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received);
 void SerialClose(SerialHandle port);
 

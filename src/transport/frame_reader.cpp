@@ -1,6 +1,7 @@
 #include "transport/frame_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace qzr::transport {
@@ -64,10 +65,17 @@ FrameReader::Incoming FrameReader::Next(Clock::time_point deadline) {
             end_ = held;
             if (in_.size() < need) in_.resize(std::min(kLargestBuffer, std::max(need, 2 * in_.size())));
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        // Every receive is preceded by a look at the clock: a peer that keeps
+        // sending noise must not keep the call past its deadline.
+        Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            in.event = Event::Timeout;
+            return in;
+        }
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         size_t got = 0;
         platform::IoResult r = stream_.receive(stream_.ctx, in_.data() + end_, in_.size() - end_,
-                                               left > 0 ? static_cast<int32_t>(left) : 0, &got);
+                                               left < INT32_MAX ? static_cast<int32_t>(left) : INT32_MAX, &got);
         if (r == platform::IoResult::Ok) {
             end_ += got;
         } else if (r == platform::IoResult::Timeout) {

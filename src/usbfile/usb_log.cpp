@@ -43,9 +43,10 @@ int32_t ReadText(const char* fileName, FileText& text) {
     platform::FileHandle file = platform::OpenForRead(fileName);
     if (file == platform::kNoFile) return QZR_E_ARGUMENT;
     int32_t r = QZR_OK;
-    // A directory or device has no length and is refused like an empty file.
+    // A file without a length, or beyond what a terminal writes, is refused
+    // like an empty file.
     int64_t size = platform::FileSize(file);
-    if (size <= 0 || size > INT32_MAX)
+    if (size <= 0 || size > kLargestLogFile)
         r = QZR_E_ARGUMENT;
     else if (!platform::AllocZeroedBlock(static_cast<size_t>(size) + kTextPadding, text.block))
         r = QZR_E_NO_MEMORY;

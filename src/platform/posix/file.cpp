@@ -12,13 +12,24 @@
 
 namespace qzr::platform {
 namespace {
+// Regular files only. The open does not wait: a named pipe would block it
+// until a peer came, and a device may never answer. The descriptor goes
+// back to blocking once it is known to be a file.
 FileHandle OpenLocked(const char* path, int flags) {
     if (!path) return kNoFile;
     int fd;
     do {
-        fd = ::open(path, flags | O_CLOEXEC, 0644);
+        fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return kNoFile;
+    struct stat st {};
+    int fileFlags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fileFlags < 0 ||
+        ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        errno = EINVAL;
+        return kNoFile;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return kNoFile;

@@ -121,7 +121,11 @@ IoResult SocketSendAll(SocketHandle socket, const uint8_t* data, size_t size, in
 IoResult SocketReceive(SocketHandle socket, uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received) {
     int fd = static_cast<int>(socket);
     *received = 0;
+    // The clock comes before every read: once the time is up nothing more is
+    // taken, however much is waiting.
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
     for (;;) {
+        if (Clock::now() >= deadline) return IoResult::Timeout;
         ssize_t n = recv(fd, data, capacity, 0);
         if (n > 0) {
             *received = static_cast<size_t>(n);
@@ -131,7 +135,7 @@ IoResult SocketReceive(SocketHandle socket, uint8_t* data, size_t capacity, int3
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return errno == ECONNRESET || errno == EPIPE ? IoResult::Closed : IoResult::Failed;
-        int w = WaitFor(fd, POLLIN, timeoutMs);
+        int w = WaitFor(fd, POLLIN, Remaining(deadline));
         if (w == 0) return IoResult::Timeout;
         if (w < 0) return IoResult::Failed;
     }

@@ -101,8 +101,10 @@ IoResult SerialWrite(SerialHandle port, const uint8_t* data, size_t size, int32_
 IoResult SerialRead(SerialHandle port, uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received) {
     int fd = static_cast<int>(port);
     *received = 0;
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // As with sockets: once the time is up nothing more is read.
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
     for (;;) {
+        if (Clock::now() >= deadline) return IoResult::Timeout;
         ssize_t n = read(fd, data, capacity);
         if (n > 0) {
             *received = static_cast<size_t>(n);

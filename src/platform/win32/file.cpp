@@ -6,17 +6,26 @@
 namespace qzr::platform {
 namespace {
 HANDLE H(FileHandle f) { return reinterpret_cast<HANDLE>(f); }
-FileHandle F(HANDLE h) { return h == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(h); }
+// Files on a disk only: a pipe, a console or another device (NUL, COM1) is
+// refused as soon as it is open.
+FileHandle DiskFile(HANDLE h) {
+    if (h == INVALID_HANDLE_VALUE) return kNoFile;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return kNoFile;
+    }
+    return reinterpret_cast<FileHandle>(h);
+}
 }  // namespace
 
 FileHandle OpenForRead(const char* path) {
     if (!path) return kNoFile;
-    return F(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return DiskFile(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 FileHandle CreateForWrite(const char* path) {
     if (!path) return kNoFile;
-    return F(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return DiskFile(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 int64_t ReadFile(FileHandle file, void* buffer, size_t length) {

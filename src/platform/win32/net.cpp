@@ -162,7 +162,11 @@ IoResult SocketReceive(SocketHandle socket, uint8_t* data, size_t capacity, int3
     SOCKET s = static_cast<SOCKET>(socket);
     *received = 0;
     int chunk = capacity > 0x40000000 ? 0x40000000 : static_cast<int>(capacity);
+    // The clock comes before every read: once the time is up nothing more is
+    // taken, however much is waiting.
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
     for (;;) {
+        if (Clock::now() >= deadline) return IoResult::Timeout;
         int n = recv(s, reinterpret_cast<char*>(data), chunk, 0);
         if (n > 0) {
             *received = static_cast<size_t>(n);
@@ -171,7 +175,7 @@ IoResult SocketReceive(SocketHandle socket, uint8_t* data, size_t capacity, int3
         if (n == 0) return IoResult::Closed;
         int error = WSAGetLastError();
         if (error != WSAEWOULDBLOCK) return Lost(error) ? IoResult::Closed : IoResult::Failed;
-        int w = WaitFor(s, false, timeoutMs);
+        int w = WaitFor(s, false, Remaining(deadline));
         if (w == 0) return IoResult::Timeout;
         if (w < 0) return IoResult::Closed;
     }

@@ -97,6 +97,8 @@ IoResult SerialWrite(SerialHandle port, const uint8_t* data, size_t size, int32_
 IoResult SerialRead(SerialHandle port, uint8_t* data, size_t capacity, int32_t timeoutMs, size_t* received) {
     HANDLE h = H(port);
     *received = 0;
+    // As with sockets: once the time is up nothing more is read.
+    if (timeoutMs <= 0) return IoResult::Timeout;
     if (!SetReadWait(h, static_cast<DWORD>(timeoutMs))) return IoResult::Closed;
     DWORD got = 0;
     DWORD chunk = capacity > 0x10000 ? 0x10000 : static_cast<DWORD>(capacity);
