@@ -401,8 +401,9 @@ QZR_API int32_t QZR_CALL TQ_SetDeviceTime(int32_t slot, double dateTime);
  *     then a pause of 1 s per started 10000 records while the terminal marks them read.
  * @note The walk starts from the first record; an earlier walk of the same kind starts over.
  * @note On a failed record read the buffer is released; the terminal keeps every record (nothing is marked read).
- * @note If marking read fails, its code is returned and the records stay downloaded; whether the terminal marked them
- *     read is then not known (an answer lost on the way looks the same as a command that never ran).
+ * @note If marking read fails, its code is returned and the records stay downloaded and can be walked; whether the
+ *     terminal marked them read is then not known (an answer lost on the way looks the same as a command that never
+ *     ran), so a host keeps what it walks.
  * @note The records stay on the terminal until the TQ_EmptySuperLogData call.
  */
 QZR_API int32_t QZR_CALL TQ_LoadSuperLogData(int32_t slot, int32_t readFlag);
@@ -474,8 +475,9 @@ QZR_API int32_t QZR_CALL TQ_EmptySuperLogData(int32_t slot);
  *     then a pause of 1 s per started 10000 records while the terminal marks them read.
  * @note The walk starts from the first record; an earlier walk of the same kind starts over.
  * @note On a failed record read the buffer is released; the terminal keeps every record (nothing is marked read).
- * @note If marking read fails, its code is returned and the records stay downloaded; whether the terminal marked them
- *     read is then not known (an answer lost on the way looks the same as a command that never ran).
+ * @note If marking read fails, its code is returned and the records stay downloaded and can be walked; whether the
+ *     terminal marked them read is then not known (an answer lost on the way looks the same as a command that never
+ *     ran), so a host keeps what it walks.
  * @note The records stay on the terminal until the TQ_EmptyGeneralLogData call.
  */
 QZR_API int32_t QZR_CALL TQ_LoadGeneralLogData(int32_t slot, int32_t readFlag);
@@ -541,7 +543,8 @@ QZR_API int32_t QZR_CALL TQ_EmptyGeneralLogData(int32_t slot);
  * @return One of these result codes:
  * @retval QZR_OK loaded; walk it with TQ_GetSuperLogData on the same slot number.
  * @retval QZR_E_ARGUMENT fileName NULL or 260 bytes or longer, the file does not open (missing, held by another
- *     program, not a regular file), or it is empty.
+ *     program, not a regular file), it is empty, or it is larger than 64 MiB (67108864 bytes; terminals write a few
+ *     MB).
  * @retval QZR_E_BAD_DATA the file could not be read whole.
  * @retval QZR_E_NO_MEMORY the file gave no record (not a management log file, or no record line), or memory ran short.
  * @par Blocking
@@ -560,7 +563,8 @@ QZR_API int32_t QZR_CALL TQ_USBLoadSuperLogDataFromFile(int32_t slot, const char
  * @return One of these result codes:
  * @retval QZR_OK loaded; walk it with TQ_GetGeneralLogData on the same slot number.
  * @retval QZR_E_ARGUMENT fileName NULL or 260 bytes or longer, the file does not open (missing, held by another
- *     program, not a regular file), or it is empty.
+ *     program, not a regular file), it is empty, or it is larger than 64 MiB (67108864 bytes; terminals write a few
+ *     MB).
  * @retval QZR_E_BAD_DATA the file could not be read whole.
  * @retval QZR_E_NO_MEMORY the file gave no record (not a attendance log file, or no record line), or memory ran short.
  * @par Blocking
