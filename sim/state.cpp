@@ -40,7 +40,8 @@ int DaysInMonth(int year, int month) {
 }
 
 const char* const kFaultKinds[] = {"refuse",  "unknown",   "delay",   "byteByByte",     "dropAfter",
-                                   "corrupt", "wrongUser", "badMark", "oversizedPhoto", "badProduct"};
+                                   "corrupt", "wrongUser", "badMark", "oversizedPhoto", "badProduct",
+                                   "loseAnswer"};
 
 ClockTime ParseTime(const std::string& text) {
     ClockTime t;
