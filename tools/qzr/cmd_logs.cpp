@@ -15,20 +15,26 @@ namespace {
 std::string Records(int64_t n) { return fmt::format(n == 1 ? "{} record" : "{} records", n); }
 std::string NewRecords(int64_t n) { return fmt::format(n == 1 ? "{} new record" : "{} new records", n); }
 
-// Writes what the last load left in the slot's device object; no walk at all
-// when nothing was loaded, so that the output is still a document.
-void WriteLog(int32_t slot, LogKind kind, bool loaded, Console& console, OutputTarget& target,
-              const ListOptions& list) {
-    auto writer = MakeWriter(list.format, target.Stream(), LogColumns(kind));
+// Writes what the last load left in the slot's device object and returns
+// how many records that was. Without `loaded` nothing is walked; with
+// `onlyIfAny` an empty walk writes nothing at all, else the output is still
+// a document.
+int64_t WriteLog(int32_t slot, LogKind kind, bool loaded, bool onlyIfAny, Console& console, OutputTarget& target,
+                 const ListOptions& list) {
+    std::unique_ptr<RowWriter> writer;
     int64_t count = 0;
     if (loaded)
         WalkLog(slot, kind, [&](const LogRecord& r) {
+            if (!writer) writer = MakeWriter(list.format, target.Stream(), LogColumns(kind));
             writer->Write(LogRow(kind, r));
             ++count;
         });
+    if (!writer && onlyIfAny) return 0;
+    if (!writer) writer = MakeWriter(list.format, target.Stream(), LogColumns(kind));
     writer->Finish();
     target.Commit();
     if (target.ToFile()) console.out << fmt::format("wrote {} to {}\n", Records(count), target.Path());
+    return count;
 }
 
 // The terminal stays disabled while its log is collected and erased, so no
@@ -86,14 +92,29 @@ void RunLogs(Session& session, Console& console, const LogOptions& options) {
     // The output opens first: once the new records are marked read, there
     // must be somewhere to put them.
     OutputTarget target(console.out, options.list.output);
-    const bool loaded = DownloadLog(session.Slot(), options.kind, !options.all, session.Name());
-    WriteLog(session.Slot(), options.kind, loaded, console, target, options.list);
+    const int32_t result = LoadLog(session.Slot(), options.kind, !options.all);
+    if (result == QZR_OK || result == QZR_E_EMPTY || result == QZR_E_NO_CONNECTION) {
+        CheckLoad(result, options.kind, session.Name());
+        WriteLog(session.Slot(), options.kind, result == QZR_OK, false, console, target, options.list);
+        return;
+    }
+    // A load that fails once the records came (marking them read, whose
+    // answer may be lost after the terminal did it) still holds them: they
+    // are written, or the next run may find them read and never show them.
+    const int64_t written = WriteLog(session.Slot(), options.kind, true, true, console, target, options.list);
+    if (written == 0) CheckLoad(result, options.kind, session.Name());
+    Fail(result,
+         fmt::format("downloading the {} from {} failed after {} came", LogName(options.kind), session.Name(),
+                     Records(written)),
+         fmt::format("they are written {}, but the terminal may count them read: `qzr logs --all` lists "
+                     "every record it holds",
+                     target.ToFile() ? "to " + target.Path() : "above"));
 }
 
 void RunUsbLogs(Console& console, const std::string& path, const ListOptions& options) {
     OutputTarget target(console.out, options.output);
     const LogKind kind = LoadUsbLogFile(path);
-    WriteLog(kOfflineSlot, kind, true, console, target, options);
+    WriteLog(kOfflineSlot, kind, true, false, console, target, options);
 }
 
 void RunCollect(Session& session, Console& console, const CollectOptions& options, const Hooks* hooks) {

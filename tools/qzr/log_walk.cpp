@@ -21,16 +21,22 @@ Row LogRow(LogKind kind, const LogRecord& r) {
     return {int64_t{r.manager}, int64_t{r.enroll}, int64_t{r.operation}, int64_t{r.verify}, IsoText(r.time)};
 }
 
-bool DownloadLog(int32_t slot, LogKind kind, bool onlyNew, const std::string& terminalName) {
+int32_t LoadLog(int32_t slot, LogKind kind, bool onlyNew) {
     const int32_t readFlag = onlyNew ? 1 : 0;
-    const int32_t result =
-        kind == LogKind::General ? TQ_LoadGeneralLogData(slot, readFlag) : TQ_LoadSuperLogData(slot, readFlag);
-    if (result == QZR_E_EMPTY) return false;
+    return kind == LogKind::General ? TQ_LoadGeneralLogData(slot, readFlag) : TQ_LoadSuperLogData(slot, readFlag);
+}
+
+void CheckLoad(int32_t result, LogKind kind, const std::string& terminalName) {
     if (result == QZR_E_NO_CONNECTION)
         Fail(result, fmt::format("{} keeps no {} the library can read", terminalName, LogName(kind)),
              "the terminal did not report the record format of that log");
-    Check(result, fmt::format("downloading the {} from {}", LogName(kind), terminalName));
-    return true;
+    if (result != QZR_E_EMPTY) Check(result, fmt::format("downloading the {} from {}", LogName(kind), terminalName));
+}
+
+bool DownloadLog(int32_t slot, LogKind kind, bool onlyNew, const std::string& terminalName) {
+    const int32_t result = LoadLog(slot, kind, onlyNew);
+    CheckLoad(result, kind, terminalName);
+    return result == QZR_OK;
 }
 
 void WalkLog(int32_t slot, LogKind kind, const std::function<void(const LogRecord&)>& each) {

@@ -28,6 +28,10 @@ const char* LogName(LogKind kind);  // "attendance log", "management log"
 std::vector<Column> LogColumns(LogKind kind);
 Row LogRow(LogKind kind, const LogRecord& record);
 
+// The library's load, unchecked: QZR_OK, QZR_E_EMPTY or a failure.
+int32_t LoadLog(int32_t slot, LogKind kind, bool onlyNew);
+// Throws for a load result that is neither QZR_OK nor QZR_E_EMPTY.
+void CheckLoad(int32_t result, LogKind kind, const std::string& terminalName);
 // Downloads into the slot's device object; false when the terminal had no
 // records (or, with onlyNew, none it had not handed out before).
 bool DownloadLog(int32_t slot, LogKind kind, bool onlyNew, const std::string& terminalName);
