@@ -39,9 +39,8 @@ int DaysInMonth(int year, int month) {
     return kDays[month - 1];
 }
 
-const char* const kFaultKinds[] = {"refuse",  "unknown",   "delay",   "byteByByte",     "dropAfter",
-                                   "corrupt", "wrongUser", "badMark", "oversizedPhoto", "badProduct",
-                                   "loseAnswer"};
+const char* const kFaultKinds[] = {"refuse",    "unknown", "delay",          "byteByByte", "dropAfter", "corrupt",
+                                   "wrongUser", "badMark", "oversizedPhoto", "badProduct", "loseAnswer"};
 
 ClockTime ParseTime(const std::string& text) {
     ClockTime t;

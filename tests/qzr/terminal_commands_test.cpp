@@ -98,8 +98,7 @@ TEST_F(TerminalCommands, NewRecordsThatCameAreKeptWhenMarkingThemReadFails) {
         RunResult r = RunQzr(terminal + logs);
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(IsOneLine(r.err));
-        EXPECT_NE(r.err.find("failed after 3 records came (QZR_E_LINK_LOST, -20): they are written"),
-                  std::string::npos)
+        EXPECT_NE(r.err.find("failed after 3 records came (QZR_E_LINK_LOST, -20): they are written"), std::string::npos)
             << r.err;
         EXPECT_EQ(toFile ? ReadText(file) : r.out, Golden("logs_new.csv"));
         EXPECT_EQ(Snapshot(id).generalLog.readMark, 5u);

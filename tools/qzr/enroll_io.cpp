@@ -132,9 +132,10 @@ bool ReadMarksText(const std::string& path, std::string& text) {
     if (!S_ISREG(info.st_mode))
         throw Failure(fmt::format("{} is not a regular file: move it away to restore without marks", path));
     if (info.st_size > kLargestMarksFile)
-        throw Failure(fmt::format("{} is larger than any marks file `qzr backup` writes: move it away to restore "
-                                  "without it",
-                                  path));
+        throw Failure(
+            fmt::format("{} is larger than any marks file `qzr backup` writes: move it away to restore "
+                        "without it",
+                        path));
     text.clear();
     char buffer[65536];
     for (;;) {
@@ -172,17 +173,17 @@ bool ReadMarks(const std::string& path, std::map<int32_t, Marks>& marks) {
     std::string text;
     if (!ReadMarksText(path, text)) return false;
     const auto bad = [&path](const std::string& why) {
-        return Failure(fmt::format("{} is not a marks file that `qzr backup` wrote ({}): move it away to restore "
-                                   "without it",
-                                   path, why));
+        return Failure(
+            fmt::format("{} is not a marks file that `qzr backup` wrote ({}): move it away to restore "
+                        "without it",
+                        path, why));
     };
     // The parser takes a NUL for the end of the text and would pass over
     // whatever follows it; JSON holds no NUL byte.
     if (text.find('\0') != std::string::npos) throw bad("it holds a NUL byte");
     const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded()) throw bad("it is not JSON");
-    if (!doc.is_object() || !doc.contains("users") || !doc.at("users").is_array())
-        throw bad("it has no list of users");
+    if (!doc.is_object() || !doc.contains("users") || !doc.at("users").is_array()) throw bad("it has no list of users");
     size_t entry = 0;
     for (const nlohmann::json& u : doc.at("users")) {
         ++entry;

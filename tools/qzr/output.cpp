@@ -176,8 +176,10 @@ private:
         while (!failed_ && p < pptr()) {
             const ssize_t n = ::write(fd_, p, static_cast<size_t>(pptr() - p));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) failed_ = true;
-            else p += n;
+            if (n <= 0)
+                failed_ = true;
+            else
+                p += n;
         }
         setp(buffer_, buffer_ + sizeof buffer_);
         return !failed_;
@@ -208,8 +210,8 @@ OutputTarget::OutputTarget(std::ostream& standardOut, const std::string& path) :
         named_ = fd_ >= 0;
     }
     if (fd_ < 0)
-        throw Failure(fmt::format("cannot write {}: {}: check the directory and its permissions", path_,
-                                  std::strerror(errno)));
+        throw Failure(
+            fmt::format("cannot write {}: {}: check the directory and its permissions", path_, std::strerror(errno)));
     buffer_ = std::make_unique<FileBuffer>(fd_);
     file_ = std::make_unique<std::ostream>(buffer_.get());
 }
