@@ -114,7 +114,17 @@ void RunLogs(Session& session, Console& console, const LogOptions& options) {
 void RunUsbLogs(Console& console, const std::string& path, const ListOptions& options) {
     OutputTarget target(console.out, options.output);
     const LogKind kind = LoadUsbLogFile(path);
+    // The library takes a line cut short for a record, which its time check
+    // then passes over, or lets through with the fields that are missing
+    // as zeros: the file is read without it.
+    const CutTail tail = FindCutTail(path, kind);
+    const bool left = tail.cut > 0 && LoadUsbLogFileUpTo(path, kind, tail.keep);
     WriteLog(kOfflineSlot, kind, true, false, console, target, options);
+    if (tail.cut > 0)
+        throw Failure(
+            fmt::format("{} ends in a line cut short ({} bytes without a whole record): {}; was the file "
+                        "copied whole?",
+                        path, tail.cut, left ? "the records before it are written" : "its last record may be wrong"));
 }
 
 void RunCollect(Session& session, Console& console, const CollectOptions& options, const Hooks* hooks) {

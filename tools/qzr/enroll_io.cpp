@@ -1,6 +1,5 @@
 #include "enroll_io.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,14 +15,16 @@
 #include <nlohmann/json.hpp>
 
 #include "errors.h"
+#include "local_file.h"
 #include "qzrattend.h"
 #include "session.h"
 
 namespace qzr::cli {
 namespace {
 
-constexpr size_t kLargestBackup = 17520;  // backup 12; templates take 816
-constexpr size_t kUserTextRoom = 64;      // 8 UTF-16 units as 8-bit text, and more
+constexpr size_t kLargestBackup = 17520;    // backup 12; templates take 816
+constexpr size_t kUserTextRoom = 64;        // 8 UTF-16 units as 8-bit text, and more
+constexpr size_t kLongestEnrollName = 248;  // the name as given, before the library completes it
 
 struct Pair {
     int32_t enroll, backup;
@@ -33,7 +34,9 @@ struct Pair {
     const std::string path = EnrollFilePath(name);
     switch (code) {
         case QZR_E_ARGUMENT:
-            Fail(code, fmt::format("cannot open {}", path), "does the file exist, and may this user read it?");
+            Fail(code, fmt::format("cannot open {}", path),
+                 name.size() > kLongestEnrollName ? WhyNotReadable(name, {}, kLongestEnrollName)
+                                                  : WhyNotReadable(path, "does another program hold it open?"));
         case QZR_E_BAD_DATA:
         case QZR_E_NO_MEMORY:
             Fail(code, fmt::format("{} is not a USB enrollment file", path),
@@ -118,9 +121,11 @@ constexpr int64_t kLargestMarksFile = 64 << 20;  // a million users take about 6
 // blocking and read only when it is a regular file, so that a named pipe or
 // a device in its place cannot hold the restore.
 bool ReadMarksText(const std::string& path, std::string& text) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = OpenRegularFile(path);
     if (fd < 0) {
         if (errno == ENOENT) return false;
+        if (errno == EINVAL)
+            throw Failure(fmt::format("{} is not a regular file: move it away to restore without marks", path));
         throw Failure(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
     }
     struct Closer {
@@ -129,8 +134,6 @@ bool ReadMarksText(const std::string& path, std::string& text) {
     } closer{fd};
     struct stat info {};
     if (fstat(fd, &info) != 0) throw Failure(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
-    if (!S_ISREG(info.st_mode))
-        throw Failure(fmt::format("{} is not a regular file: move it away to restore without marks", path));
     if (info.st_size > kLargestMarksFile)
         throw Failure(
             fmt::format("{} is larger than any marks file `qzr backup` writes: move it away to restore "
@@ -273,7 +276,12 @@ TransferSummary BackupToFile(int32_t slot, const std::string& terminalName, cons
         if (written == QZR_E_EMPTY)
             Fail(written, fmt::format("no backup of {} can be kept in an enrollment file", terminalName),
                  "its users hold only values of 0 or user numbers below 1");
-        Fail(written, fmt::format("writing {} failed", summary.path), "is the directory there and writable?");
+        Fail(written, fmt::format("writing {} failed", summary.path),
+             partial.size() > kLongestLibraryPath
+                 ? fmt::format("the library writes it first as {}, a path of {} characters, and opens none longer "
+                               "than {}: give a shorter one",
+                               partial, partial.size(), kLongestLibraryPath)
+                 : "is the directory there and writable?");
     }
     if (std::rename(partial.c_str(), summary.path.c_str()) != 0) {
         std::remove(partial.c_str());

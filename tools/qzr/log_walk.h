@@ -40,5 +40,15 @@ void WalkLog(int32_t slot, LogKind kind, const std::function<void(const LogRecor
 // Loads a USB log file into the offline device and says which log it holds:
 // the file's header tells, plain or scrambled.
 LogKind LoadUsbLogFile(const std::string& path);
+// A last line that holds fewer numbers than a whole record, as a file cut
+// short ends: the bytes before it, and its own length (0: no such line).
+struct CutTail {
+    int64_t keep = 0;
+    int64_t cut = 0;
+};
+CutTail FindCutTail(const std::string& path, LogKind kind);
+// Loads the first `keep` bytes of a USB log file into the offline device,
+// from a copy; false when that cannot be done.
+bool LoadUsbLogFileUpTo(const std::string& path, LogKind kind, int64_t keep);
 
 }  // namespace qzr::cli
