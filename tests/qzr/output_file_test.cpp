@@ -3,7 +3,6 @@
 // it was to replace stays as it was.
 #include <dirent.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +11,6 @@
 #include <thread>
 
 #include "sim_fixture.h"
-
-extern char** environ;
 
 namespace qzr::cli::test {
 namespace {
@@ -26,14 +23,6 @@ std::set<std::string> Names(const std::string& directory) {
         if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
     closedir(d);
     return names;
-}
-
-pid_t Spawn(const Args& args) {
-    std::vector<char*> argv{const_cast<char*>(QZR_PROGRAM)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    return posix_spawn(&pid, QZR_PROGRAM, nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
 
 using OutputFile = SimTest;
@@ -55,7 +44,7 @@ TEST_F(OutputFile, AKilledRunLeavesNothingBehind) {
             hold.ms = 20000;
             s.faults.push_back(hold);
         });
-        const pid_t qzr = Spawn(terminal + Args{"--timeout", "30000", "logs", "--format", "csv", "-o", out});
+        const pid_t qzr = SpawnQzr(terminal + Args{"--timeout", "30000", "logs", "--format", "csv", "-o", out});
         ASSERT_GT(qzr, 0);
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!Snapshot(id).faults.empty() && std::chrono::steady_clock::now() < giveUp)

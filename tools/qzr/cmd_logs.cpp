@@ -140,6 +140,7 @@ void RunCollect(Session& session, Console& console, const CollectOptions& option
     if (options.erase) before = CountLog(session, options.kind);
     // readFlag 0: nothing is marked read, so an interrupted collect loses nothing.
     std::vector<LogRecord> records;
+    session.CheckDeadline(fmt::format("the {} was downloaded", LogName(options.kind)));
     if (DownloadLog(session.Slot(), options.kind, false, session.Name()))
         WalkLog(session.Slot(), options.kind, [&](const LogRecord& r) { records.push_back(r); });
     const std::string& source = options.source.empty() ? session.Source() : options.source;
@@ -162,6 +163,7 @@ void RunCollect(Session& session, Console& console, const CollectOptions& option
                             "terminal's clock right?): the log was not erased; add --force to erase it "
                             "all the same",
                             NewRecords(added), Records(skipped), session.Name()));
+        session.CheckDeadline("the erase", fmt::format("stored {}; the log was not erased", NewRecords(added)));
         const int32_t result = options.kind == LogKind::General ? TQ_EmptyGeneralLogData(session.Slot())
                                                                 : TQ_EmptySuperLogData(session.Slot());
         if (result != QZR_OK) {
