@@ -108,7 +108,7 @@ void RunLogs(Session& session, Console& console, const LogOptions& options) {
                      Records(written)),
          fmt::format("they are written {}, but the terminal may count them read: `qzr logs --all` lists "
                      "every record it holds",
-                     target.ToFile() ? "to " + target.Path() : "above"));
+                     target.ToFile() ? "to " + target.Path() : std::string("to standard output")));
 }
 
 void RunUsbLogs(Console& console, const std::string& path, const ListOptions& options) {
