@@ -255,7 +255,7 @@ void TerminalLine::OnRequest(Peer& peer, const FrameHeader& h, const uint8_t* pa
         return;
     }
     Terminal& t = *peer.terminal;
-    std::optional<Fault> refuse, unknown, delay;
+    std::optional<Fault> refuse, unknown, delay, lose;
     {
         std::lock_guard<std::mutex> guard(t.lock);
         refuse = t.state.TakeFault("refuse", h.command);
@@ -263,6 +263,7 @@ void TerminalLine::OnRequest(Peer& peer, const FrameHeader& h, const uint8_t* pa
         delay = t.state.TakeFault("delay", h.command);
         cue_.byteByByte = t.state.TakeFault("byteByByte", h.command).has_value();
         cue_.dropAfter = t.state.TakeFault("dropAfter", h.command);
+        lose = t.state.TakeFault("loseAnswer", h.command);
     }
     if (delay) {
         auto until = Clock::now() + std::chrono::milliseconds(delay->ms);
@@ -288,7 +289,11 @@ void TerminalLine::OnRequest(Peer& peer, const FrameHeader& h, const uint8_t* pa
                 // finds the terminal off.
                 if (reply.powerOff) t.state.powered = false;
             }
-            if (op == Operation::Read && reply.status == AnswerStatus::Ok)
+            if (lose) {
+                // It ran; its answer goes with the link (a serial terminal
+                // falls silent), as when a network drops it.
+                if (kind_ == LineKind::Network) closing_ = true;
+            } else if (op == Operation::Read && reply.status == AnswerStatus::Ok)
                 SendRead(peer, h, reply);
             else
                 Answer(peer, h, reply.status, reply.reply1, reply.reply2, nullptr, 0, op != Operation::Read);

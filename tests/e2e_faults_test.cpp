@@ -161,6 +161,27 @@ TEST_P(Faults, ALinkLostInALogDownloadLeavesTheRecordsUnread) {
     EXPECT_EQ(all[5999].enrollNumber, 999);
 }
 
+// The host cannot tell a lost answer from a command that never ran; the
+// terminal did run it.
+TEST_P(Faults, ACommandWhoseAnswerIsLostHasRunAllTheSame) {
+    int t = NewTerminal();
+    Set(t, "/generalLog", GeneralLogJson(5, 2));
+    bool network = via() == Via::Tcp;
+    int32_t slot = Connect(t, 0, network ? kAnswerMs : 300);
+    ASSERT_GE(slot, 1);
+    Fault(t, R"({"kind":"loseAnswer","command":162,"times":1})");
+    EXPECT_EQ(TQ_LoadGeneralLogData(slot, 1), network ? QZR_E_LINK_LOST : QZR_E_TIMEOUT);
+    EXPECT_EQ(Get(t, "/generalLog/readMark"), "5");
+    if (network) {
+        TQ_DisConnect(slot);
+        slot = Connect(t);
+    }
+    // Used up: the next one is answered.
+    int32_t unread = -1;
+    EXPECT_EQ(TQ_GetDeviceStatus(slot, 8, &unread), 1);
+    EXPECT_EQ(unread, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, Faults, ::testing::Values(Via::Tcp, Via::Serial), ViaName);
 
 // What only a network link has: the password, one host at a time, the

@@ -38,7 +38,9 @@ if(QZR_BUILD_TESTS)
   add_executable(qzr_cli_tests ${QZR_CLI_TEST_SOURCES} ${QZR_TEST_SUPPORT})
   target_include_directories(qzr_cli_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${QZR_CLI_TEST_DIR})
   target_link_libraries(qzr_cli_tests PRIVATE qzr_cli qzr_sim qzr_core GTest::gtest GTest::gmock)
-  target_compile_definitions(qzr_cli_tests PRIVATE QZR_CLI_TEST_DATA="${QZR_CLI_TEST_DIR}/data")
+  target_compile_definitions(qzr_cli_tests PRIVATE QZR_CLI_TEST_DATA="${QZR_CLI_TEST_DIR}/data"
+                                                   QZR_PROGRAM="$<TARGET_FILE:qzr>")
+  add_dependencies(qzr_cli_tests qzr)
   gtest_discover_tests(qzr_cli_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_PREFIX "qzr.")
 
   add_test(NAME qzr.binary.CallsTheShippedLibrary

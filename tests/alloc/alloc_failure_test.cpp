@@ -36,6 +36,13 @@ public:
         ADD_FAILURE() << call << " answered " << result << ", not " << expected;
         return false;
     }
+    // A value that a call which succeeded handed out: a wrong one is a
+    // failure however short memory is, and ends the job.
+    bool Is(int64_t actual, int64_t expected, const char* what) {
+        if (actual == expected) return true;
+        ADD_FAILURE() << what << " is " << actual << ", not " << expected;
+        return false;
+    }
     // A connect answers a slot, or 0 or -9 when memory is short.
     bool Connected(int32_t slot) {
         if (slot >= 1) return true;
@@ -89,7 +96,7 @@ TEST_F(AllocationFailure, ConnectReadTheUserListAndWalkIt) {
         int32_t enroll = 0, backup = 0;
         for (int32_t expected : {0, 10, 12})
             if (!s.Ok(TQ_GetAllUserID(slot, &enroll, &backup, nullptr, nullptr), QZR_OK, "TQ_GetAllUserID") ||
-                backup != expected)
+                !s.Is(backup, expected, "backup number"))
                 return;
         s.Ok(TQ_GetAllUserID(slot, &enroll, &backup, nullptr, nullptr), QZR_E_NO_MORE, "TQ_GetAllUserID");
         TQ_DisConnect(slot);
@@ -157,7 +164,7 @@ TEST_F(AllocationFailure, LoadAUsbLogFileAndWalkIt) {
         double date = 0;
         for (int32_t expected : {1001, 1002})
             if (!s.Ok(TQ_GetGeneralLogData(0, &enroll, &verify, &attend, &date), QZR_OK, "TQ_GetGeneralLogData") ||
-                enroll != expected)
+                !s.Is(enroll, expected, "enroll number"))
                 return;
         s.Ok(TQ_GetGeneralLogData(0, &enroll, &verify, &attend, &date), QZR_E_NO_MORE, "TQ_GetGeneralLogData");
     });
@@ -175,7 +182,7 @@ TEST_F(AllocationFailure, ReadAUsbEnrollmentFileAndWalkIt) {
     Exhaust([&](Steps& s) {
         if (!s.Ok(TQ_USBReadAllEnrollDataFromFile(0, path.c_str()), QZR_OK, "TQ_USBReadAllEnrollDataFromFile")) return;
         int32_t count = 0, enroll = 0, backup = 0;
-        if (!s.Ok(TQ_USBReadAllEnrollDataCount(0, &count), QZR_OK, "count") || count != 2) return;
+        if (!s.Ok(TQ_USBReadAllEnrollDataCount(0, &count), QZR_OK, "count") || !s.Is(count, 2, "count")) return;
         char* dataOut = data.data();
         char* userOut = user.data();
         if (!s.Ok(TQ_USBGetOneEnrollDataWithString(0, &enroll, &backup, &dataOut, &userOut), QZR_OK, "template"))

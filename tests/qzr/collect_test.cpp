@@ -111,6 +111,79 @@ TEST_F(Collect, KeepsALogWithRecordsItCouldNotStore) {
     EXPECT_EQ(Stored(db), kFixtureRecords);
 }
 
+// A punch that lands while the terminal should be disabled is not stored:
+// the erase waits, and the message says what happened, not that the clock
+// is wrong.
+TEST_F(Collect, KeepsALogThatGrewDuringTheCollect) {
+    int id = 0;
+    const Args terminal = Serve(&id);
+    const std::string db = dir.File("logs.db");
+    Hooks hooks;
+    hooks.beforeErase = [&] { Edit(id, [](sim::TerminalState& s) { Punch(s, 1001, {2024, 5, 7, 8, 0, 0}); }); };
+    RunResult r = RunQzr(terminal + Args{"collect", db, "--erase", "--force"}, &hooks);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(IsOneLine(r.err));
+    EXPECT_NE(r.err.find("stored 5 new records, but 1 record came in on 127.0.0.1:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("clock"), std::string::npos) << r.err;
+    EXPECT_EQ(Snapshot(id).generalLog.Count(), 6u);
+    EXPECT_TRUE(Snapshot(id).enabled);
+
+    r = RunQzr(terminal + Args{"collect", db, "--erase"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("6 records on the terminal, 1 new, 6 stored in all, log erased"), std::string::npos) << r.out;
+}
+
+// An erase that ran but whose answer was lost must not make a later punch
+// that repeats an erased one look stored already: the terminal makes two,
+// the store keeps two.
+TEST_F(Collect, AnEraseWhoseAnswerWasLostLosesNoLaterPunch) {
+    const struct {
+        const char* name;
+        bool reconnectFails;  // so that nothing can count what the erase left
+        int status;
+        const char* message;
+    } cases[] = {
+        {"the log counted after the erase", false, 0, "warning: the answer to the erase was lost, but"},
+        {"nothing left to count it", true, 1, "QZR_E_LINK_LOST, -20): whether the log was erased cannot be told"},
+    };
+    const sim::ClockTime at{2024, 5, 7, 8, 0, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int id = 0;
+        const Args terminal = Serve(&id);
+        Edit(id, [&](sim::TerminalState& s) {
+            s.generalLog.Clear();
+            Punch(s, 1001, at);
+            sim::Fault fault;
+            fault.kind = "loseAnswer";
+            fault.command = 168;
+            fault.times = 1;
+            s.faults.push_back(fault);
+        });
+        const std::string db = dir.File(std::string(c.name) + ".db");
+        const Args collect = {"collect", db, "--erase", "--source", "front door"};
+        Hooks hooks;
+        if (c.reconnectFails) hooks.beforeErase = [&] { Edit(id, [](sim::TerminalState& s) { s.password = 1; }); };
+        RunResult r = RunQzr(terminal + Args{"--timeout", "1000"} + collect, &hooks);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(IsOneLine(r.err));
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(Snapshot(id).generalLog.Count(), 0u);
+        // Enabled again over a new connection, when there is one.
+        EXPECT_EQ(Snapshot(id).enabled, !c.reconnectFails);
+
+        Edit(id, [&](sim::TerminalState& s) {
+            s.password = 4321;
+            Punch(s, 1001, at);
+        });
+        r = RunQzr(terminal + collect);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("1 record on the terminal, 1 new, 2 stored in all, log erased"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(Stored(db), (std::vector<std::string>{"1001 2024-05-07T08:00:00 1", "1001 2024-05-07T08:00:00 1"}));
+    }
+}
+
 // Runs a collect in a child process that ends abruptly at a stage, as a
 // crash or a pulled plug would end it. The child serves a terminal of its
 // own from the same state: a process that forks must have no other threads,

@@ -1,8 +1,14 @@
 #include "run_qzr.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "temp_dir.h"
+
+extern char** environ;
 
 namespace qzr::cli::test {
 
@@ -10,12 +16,26 @@ RunResult RunQzr(const std::vector<std::string>& args, const Hooks* hooks) {
     std::vector<const char*> argv{"qzr"};
     for (const std::string& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
-    Console console{out, err, false};
+    Console console{out, err, false, {}};
     RunResult r;
     r.status = Run(static_cast<int>(argv.size()), argv.data(), console, hooks);
     r.out = out.str();
     r.err = err.str();
     return r;
+}
+
+int SpawnQzr(const std::vector<std::string>& args, const std::string& errFile) {
+    std::vector<char*> argv{const_cast<char*>(QZR_PROGRAM)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, QZR_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
 }
 
 std::string Golden(const std::string& name) { return ReadText(std::string(QZR_CLI_TEST_DATA) + "/../golden/" + name); }

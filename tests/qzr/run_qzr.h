@@ -18,6 +18,11 @@ struct RunResult {
 
 RunResult RunQzr(const std::vector<std::string>& args, const Hooks* hooks = nullptr);
 
+// Starts the qzr program itself, for what only a process shows (a kill, an
+// exit at a deadline); its standard error goes to `errFile` when one is
+// given. The process id, or -1.
+int SpawnQzr(const std::vector<std::string>& args, const std::string& errFile = {});
+
 // An expected output kept under tests/qzr/golden.
 std::string Golden(const std::string& name);
 std::string TestData(const std::string& name);

@@ -77,6 +77,34 @@ TEST_F(TerminalCommands, NewRecordsAreHandedOutOnceAndAllOnRequest) {
     EXPECT_EQ(Snapshot(id).superLog.readMark, 2u);
 }
 
+// The terminal marks the new records read, but the answer that says so is
+// lost: what came is written all the same, to the screen or a file, and the
+// failure is still reported.
+TEST_F(TerminalCommands, NewRecordsThatCameAreKeptWhenMarkingThemReadFails) {
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "to a file" : "to the screen");
+        int id = 0;
+        const Args terminal = Serve(&id);
+        Edit(id, [](sim::TerminalState& s) {
+            sim::Fault fault;
+            fault.kind = "loseAnswer";
+            fault.command = 162;
+            fault.times = 1;
+            s.faults.push_back(fault);
+        });
+        const std::string file = dir.File("new.csv");
+        Args logs = {"logs", "--format", "csv"};
+        if (toFile) logs = logs + Args{"-o", file};
+        RunResult r = RunQzr(terminal + logs);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(IsOneLine(r.err));
+        EXPECT_NE(r.err.find("failed after 3 records came (QZR_E_LINK_LOST, -20): they are written"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(toFile ? ReadText(file) : r.out, Golden("logs_new.csv"));
+        EXPECT_EQ(Snapshot(id).generalLog.readMark, 5u);
+    }
+}
+
 TEST_F(TerminalCommands, UsersWithTheirBackups) {
     const Args terminal = Serve();
     for (const auto& [format, golden] : {std::pair{"table", "users.txt"}, std::pair{"json", "users.json"}}) {

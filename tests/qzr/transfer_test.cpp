@@ -1,5 +1,7 @@
 // backup and restore between simulated terminals: the second ends up with
 // the first one's users and backups, byte for byte.
+#include <sys/stat.h>
+
 #include "sim_fixture.h"
 
 namespace qzr::cli::test {
@@ -76,12 +78,56 @@ TEST_F(Transfer, RestoreWithoutMarksOrWithDamagedOnes) {
     EXPECT_NE(r.err.find("warning: no " + file + ".marks.json beside the file"), std::string::npos) << r.err;
     EXPECT_EQ(Snapshot(second).users.at(1001).privilege, 0);
 
-    WriteText(file + ".marks.json", "{\"users\": 5}");
-    int third = 0;
-    r = RunQzr(Serve(empty, &third) + Args{"restore", file});
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("is not a marks file that `qzr backup` wrote"), std::string::npos) << r.err;
-    EXPECT_TRUE(Snapshot(third).users.empty());
+    // Each of these would set marks that nobody wrote: none is taken.
+    const std::string valid = R"({"enroll": 1001, "privilege": 1, "enabled": true})";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"no list", R"({"users": 5})", "(it has no list of users)"},
+        {"not JSON", "{\"users\": [", "(it is not JSON)"},
+        {"bytes after a NUL", R"({"users": []})" + std::string(1, '\0') + R"({"users": [)" + valid + "]}",
+         "(it holds a NUL byte)"},
+        {"a member missing", R"({"users": [{"enroll": 1001, "privilege": 1}]})",
+         "(entry 1 lacks enroll, privilege or enabled)"},
+        {"a number too large to be one", R"({"users": [{"enroll": 1e300, "privilege": 0, "enabled": true}]})",
+         "(entry 1: enroll 1e+300 is no user number)"},
+        {"a number that would wrap", R"({"users": [{"enroll": 99999999999, "privilege": 0, "enabled": true}]})",
+         "(entry 1: enroll 99999999999 is no user number)"},
+        {"a fraction", R"({"users": [)" + valid + R"(, {"enroll": 2.5, "privilege": 0, "enabled": true}]})",
+         "(entry 2: enroll 2.5 is no user number)"},
+        {"a negative privilege", R"({"users": [{"enroll": 1001, "privilege": -7, "enabled": true}]})",
+         "(user 1001: privilege -7 is not one from 0 to 255)"},
+        {"a privilege beyond a byte", R"({"users": [{"enroll": 1001, "privilege": 256, "enabled": true}]})",
+         "(user 1001: privilege 256 is not one from 0 to 255)"},
+        {"enabled as a number", R"({"users": [{"enroll": 1001, "privilege": 0, "enabled": 1}]})",
+         "(user 1001: enabled 1 is neither true nor false)"},
+        {"a user twice", R"({"users": [)" + valid + R"(, {"enroll": 1001, "privilege": 0, "enabled": false}]})",
+         "(user 1001 is in it twice)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(file + ".marks.json", c.text);
+        int third = 0;
+        r = RunQzr(Serve(empty, &third) + Args{"restore", file});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(IsOneLine(r.err));
+        EXPECT_NE(r.err.find(file + ".marks.json is not a marks file that `qzr backup` wrote " + c.reason),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(Snapshot(third).users.empty());
+    }
+
+    // A named pipe in its place would block the restore for as long as
+    // nobody writes to it.
+    std::remove((file + ".marks.json").c_str());
+    ASSERT_EQ(mkfifo((file + ".marks.json").c_str(), 0600), 0);
+    int fourth = 0;
+    r = RunQzr(Serve(empty, &fourth) + Args{"restore", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(file + ".marks.json is not a regular file"), std::string::npos) << r.err;
+    EXPECT_TRUE(Snapshot(fourth).users.empty());
 }
 
 TEST_F(Transfer, TheBackupFileListsTheUsers) {

@@ -1,8 +1,12 @@
 #include "cli.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
@@ -46,7 +50,15 @@ void AddConnectionOptions(CLI::App& app, Target& target) {
     app.add_option("--password", target.password, "the terminal's communication password")
         ->envname("QZR_PASSWORD")
         ->group(group);
-    app.add_option("--timeout", target.timeoutMs, "answer timeout in ms (0: the transport's default)")
+    app.add_option("--timeout", target.timeoutMs,
+                   "answer timeout in ms (0: the transport's default, 10000); requests with waits of their own "
+                   "are not bound by it: reading a backup 21 s, disabling or enabling the terminal 15 s, erasing a "
+                   "log 26 s, saving the enrollment data 300 s (see --deadline)")
+        ->check(CLI::NonNegativeNumber)
+        ->group(group);
+    app.add_option("--deadline", target.deadlineMs,
+                   "end the command after this many ms (0: no limit): before its next request, or at once when "
+                   "a request waits on past it for longer than --timeout")
         ->check(CLI::NonNegativeNumber)
         ->group(group);
     auto* serial =
@@ -68,6 +80,46 @@ void AddConnectionOptions(CLI::App& app, Target& target) {
         target.sim = sim->count() > 0;
     });
 }
+
+// Ends the process when a call that waits on the terminal runs on past the
+// command's deadline: the library cannot be interrupted, and the deadline
+// is looked at between calls, so it fires only once the longest ordinary
+// wait has passed as well.
+class Watchdog {
+public:
+    Watchdog(const Console& console, const Target& target) {
+        if (!console.abandon || target.deadlineMs <= 0) return;
+        const int32_t ordinary = (target.timeoutMs > 0 ? target.timeoutMs : 10000) + kMarginMs;
+        const auto at = target.started + std::chrono::milliseconds(target.deadlineMs + int64_t{ordinary});
+        const std::string line = fmt::format(
+            "qzr: stopped at the deadline of {} ms (--deadline) while a request waited for the terminal past it "
+            "(requests with waits of their own take up to 300 s); if collect --erase had disabled the terminal, "
+            "the next collect enables it\n",
+            target.deadlineMs);
+        thread_ = std::thread([this, at, line, abandon = console.abandon] {
+            std::unique_lock<std::mutex> guard(lock_);
+            if (!done_.wait_until(guard, at, [this] { return finished_; })) abandon(line);
+        });
+    }
+    ~Watchdog() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    static constexpr int32_t kMarginMs = 1000;
+    std::mutex lock_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -185,6 +237,8 @@ int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks)
         if (offline) {
             offline();
         } else {
+            target.started = std::chrono::steady_clock::now();
+            Watchdog watchdog(console, target);
             Session session(target);
             online(session);
             session.Finish();

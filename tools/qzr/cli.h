@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <string>
 
 namespace qzr::cli {
 
@@ -12,6 +13,10 @@ struct Console {
     std::ostream& out;
     std::ostream& err;
     bool errIsTerminal = false;  // progress bars only on a terminal
+    // Ends the process at once with this last line and a failing status,
+    // for a --deadline that a call waiting on the terminal overran. Without
+    // it the deadline is only looked at between calls.
+    std::function<void(const std::string& line)> abandon;
 };
 
 // Points where a test can stop a collect, as a crash or a lost link would.

@@ -23,10 +23,15 @@ void WriteUsers(Console& console, OutputTarget& target, const ListOptions& optio
     if (target.ToFile()) console.out << fmt::format("wrote {} users to {}\n", users.size(), target.Path());
 }
 
-ProgressFn Bar(Console& console, const char* label, std::unique_ptr<Progress>& bar) {
-    return [&console, label, &bar](int64_t done, int64_t total) {
+// The progress bar, and the deadline between one backup and the next.
+ProgressFn Bar(Session& session, Console& console, const char* label, const char* undone,
+               std::unique_ptr<Progress>& bar) {
+    return [&session, &console, label, undone, &bar](int64_t done, int64_t total) {
         if (!bar) bar = std::make_unique<Progress>(console.err, console.errIsTerminal, label, total);
         bar->Step(done);
+        if (done < total) {
+            session.CheckDeadline(fmt::format("{} of {} backups", total - done, total), undone);
+        }
     };
 }
 
@@ -45,7 +50,8 @@ void RunUsbUsers(Console& console, const std::string& path, const ListOptions& o
 
 void RunBackup(Session& session, Console& console, const std::string& path) {
     std::unique_ptr<Progress> bar;
-    const TransferSummary s = BackupToFile(session.Slot(), session.Name(), path, Bar(console, "backup", bar));
+    const TransferSummary s =
+        BackupToFile(session.Slot(), session.Name(), path, Bar(session, console, "backup", "no file was written", bar));
     if (bar) bar->Finish();
     console.out << fmt::format("backed up {} users, {} backups from {} to {}\n", s.users, s.backups, session.Name(),
                                s.path);
@@ -59,7 +65,9 @@ void RunBackup(Session& session, Console& console, const std::string& path) {
 
 void RunRestore(Session& session, Console& console, const std::string& path) {
     std::unique_ptr<Progress> bar;
-    const TransferSummary s = RestoreFromFile(session.Slot(), session.Name(), path, Bar(console, "restore", bar));
+    const TransferSummary s = RestoreFromFile(
+        session.Slot(), session.Name(), path,
+        Bar(session, console, "restore", "the terminal has the others, but has not saved them: restore again", bar));
     if (bar) bar->Finish();
     console.out << fmt::format("restored {} users, {} backups from {} to {}\n", s.users, s.backups, s.path,
                                session.Name());

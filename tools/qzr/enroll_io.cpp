@@ -1,23 +1,30 @@
 #include "enroll_io.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "errors.h"
+#include "local_file.h"
 #include "qzrattend.h"
 #include "session.h"
 
 namespace qzr::cli {
 namespace {
 
-constexpr size_t kLargestBackup = 17520;  // backup 12; templates take 816
-constexpr size_t kUserTextRoom = 64;      // 8 UTF-16 units as 8-bit text, and more
+constexpr size_t kLargestBackup = 17520;    // backup 12; templates take 816
+constexpr size_t kUserTextRoom = 64;        // 8 UTF-16 units as 8-bit text, and more
+constexpr size_t kLongestEnrollName = 248;  // the name as given, before the library completes it
 
 struct Pair {
     int32_t enroll, backup;
@@ -27,7 +34,9 @@ struct Pair {
     const std::string path = EnrollFilePath(name);
     switch (code) {
         case QZR_E_ARGUMENT:
-            Fail(code, fmt::format("cannot open {}", path), "does the file exist, and may this user read it?");
+            Fail(code, fmt::format("cannot open {}", path),
+                 name.size() > kLongestEnrollName ? WhyNotReadable(name, {}, kLongestEnrollName)
+                                                  : WhyNotReadable(path, "does another program hold it open?"));
         case QZR_E_BAD_DATA:
         case QZR_E_NO_MEMORY:
             Fail(code, fmt::format("{} is not a USB enrollment file", path),
@@ -106,17 +115,95 @@ struct Marks {
     bool enabled = true;
 };
 
-// The marks that a backup wrote beside `enrollFile`; false when there are none.
-bool ReadMarks(const std::string& path, std::map<int32_t, Marks>& marks) {
-    std::ifstream in(path);
-    if (!in) return false;
-    try {
-        const nlohmann::json doc = nlohmann::json::parse(in);
-        for (const nlohmann::json& u : doc.at("users"))
-            marks[u.at("enroll").get<int32_t>()] = Marks{u.at("privilege").get<int32_t>(), u.at("enabled").get<bool>()};
-    } catch (const nlohmann::json::exception&) {
+constexpr int64_t kLargestMarksFile = 64 << 20;  // a million users take about 60 MB
+
+// The whole of a marks file; false when there is none. Opened without
+// blocking and read only when it is a regular file, so that a named pipe or
+// a device in its place cannot hold the restore.
+bool ReadMarksText(const std::string& path, std::string& text) {
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) {
+        if (errno == ENOENT) return false;
+        if (errno == EINVAL)
+            throw Failure(fmt::format("{} is not a regular file: move it away to restore without marks", path));
+        throw Failure(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (fstat(fd, &info) != 0) throw Failure(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
+    if (info.st_size > kLargestMarksFile)
         throw Failure(
-            fmt::format("{} is not a marks file that `qzr backup` wrote: move it away to restore without it", path));
+            fmt::format("{} is larger than any marks file `qzr backup` writes: move it away to restore "
+                        "without it",
+                        path));
+    text.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Failure(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
+        text.append(buffer, static_cast<size_t>(n));
+        if (static_cast<int64_t>(text.size()) > kLargestMarksFile)
+            throw Failure(fmt::format("{} grew while it was read: restore again", path));
+    }
+}
+
+// A whole number in [low, high], or nothing: no fraction, no exponent, no
+// wrap-around.
+std::optional<int64_t> WholeNumber(const nlohmann::json& value, int64_t low, int64_t high) {
+    int64_t n = 0;
+    if (value.is_number_unsigned()) {
+        const uint64_t u = value.get<uint64_t>();
+        if (u > static_cast<uint64_t>(high)) return std::nullopt;
+        n = static_cast<int64_t>(u);
+    } else if (value.is_number_integer()) {
+        n = value.get<int64_t>();
+    } else {
+        return std::nullopt;
+    }
+    if (n < low || n > high) return std::nullopt;
+    return n;
+}
+
+// The marks that a backup wrote beside the enrollment file; false when
+// there are none. Anything in them that a backup cannot have written stops
+// the restore with the reason.
+bool ReadMarks(const std::string& path, std::map<int32_t, Marks>& marks) {
+    std::string text;
+    if (!ReadMarksText(path, text)) return false;
+    const auto bad = [&path](const std::string& why) {
+        return Failure(
+            fmt::format("{} is not a marks file that `qzr backup` wrote ({}): move it away to restore "
+                        "without it",
+                        path, why));
+    };
+    // The parser takes a NUL for the end of the text and would pass over
+    // whatever follows it; JSON holds no NUL byte.
+    if (text.find('\0') != std::string::npos) throw bad("it holds a NUL byte");
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded()) throw bad("it is not JSON");
+    if (!doc.is_object() || !doc.contains("users") || !doc.at("users").is_array()) throw bad("it has no list of users");
+    size_t entry = 0;
+    for (const nlohmann::json& u : doc.at("users")) {
+        ++entry;
+        if (!u.is_object() || !u.contains("enroll") || !u.contains("privilege") || !u.contains("enabled"))
+            throw bad(fmt::format("entry {} lacks enroll, privilege or enabled", entry));
+        const auto enroll = WholeNumber(u.at("enroll"), INT32_MIN, INT32_MAX);
+        if (!enroll) throw bad(fmt::format("entry {}: enroll {} is no user number", entry, u.at("enroll").dump()));
+        const auto privilege = WholeNumber(u.at("privilege"), 0, 255);
+        if (!privilege)
+            throw bad(fmt::format("user {}: privilege {} is not one from 0 to 255", *enroll, u.at("privilege").dump()));
+        if (!u.at("enabled").is_boolean())
+            throw bad(fmt::format("user {}: enabled {} is neither true nor false", *enroll, u.at("enabled").dump()));
+        const bool added = marks
+                               .emplace(static_cast<int32_t>(*enroll),
+                                        Marks{static_cast<int32_t>(*privilege), u.at("enabled").get<bool>()})
+                               .second;
+        if (!added) throw bad(fmt::format("user {} is in it twice", *enroll));
     }
     return true;
 }
@@ -189,7 +276,12 @@ TransferSummary BackupToFile(int32_t slot, const std::string& terminalName, cons
         if (written == QZR_E_EMPTY)
             Fail(written, fmt::format("no backup of {} can be kept in an enrollment file", terminalName),
                  "its users hold only values of 0 or user numbers below 1");
-        Fail(written, fmt::format("writing {} failed", summary.path), "is the directory there and writable?");
+        Fail(written, fmt::format("writing {} failed", summary.path),
+             partial.size() > kLongestLibraryPath
+                 ? fmt::format("the library writes it first as {}, a path of {} characters, and opens none longer "
+                               "than {}: give a shorter one",
+                               partial, partial.size(), kLongestLibraryPath)
+                 : "is the directory there and writable?");
     }
     if (std::rename(partial.c_str(), summary.path.c_str()) != 0) {
         std::remove(partial.c_str());

@@ -1,11 +1,21 @@
 #include "log_walk.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "errors.h"
+#include "local_file.h"
 #include "ole_date.h"
 #include "qzrattend.h"
 #include "session.h"
+#include "usbfile/usb_log_parser.h"
 
 namespace qzr::cli {
 
@@ -21,16 +31,22 @@ Row LogRow(LogKind kind, const LogRecord& r) {
     return {int64_t{r.manager}, int64_t{r.enroll}, int64_t{r.operation}, int64_t{r.verify}, IsoText(r.time)};
 }
 
-bool DownloadLog(int32_t slot, LogKind kind, bool onlyNew, const std::string& terminalName) {
+int32_t LoadLog(int32_t slot, LogKind kind, bool onlyNew) {
     const int32_t readFlag = onlyNew ? 1 : 0;
-    const int32_t result =
-        kind == LogKind::General ? TQ_LoadGeneralLogData(slot, readFlag) : TQ_LoadSuperLogData(slot, readFlag);
-    if (result == QZR_E_EMPTY) return false;
+    return kind == LogKind::General ? TQ_LoadGeneralLogData(slot, readFlag) : TQ_LoadSuperLogData(slot, readFlag);
+}
+
+void CheckLoad(int32_t result, LogKind kind, const std::string& terminalName) {
     if (result == QZR_E_NO_CONNECTION)
         Fail(result, fmt::format("{} keeps no {} the library can read", terminalName, LogName(kind)),
              "the terminal did not report the record format of that log");
-    Check(result, fmt::format("downloading the {} from {}", LogName(kind), terminalName));
-    return true;
+    if (result != QZR_E_EMPTY) Check(result, fmt::format("downloading the {} from {}", LogName(kind), terminalName));
+}
+
+bool DownloadLog(int32_t slot, LogKind kind, bool onlyNew, const std::string& terminalName) {
+    const int32_t result = LoadLog(slot, kind, onlyNew);
+    CheckLoad(result, kind, terminalName);
+    return result == QZR_OK;
 }
 
 void WalkLog(int32_t slot, LogKind kind, const std::function<void(const LogRecord&)>& each) {
@@ -57,13 +73,89 @@ LogKind LoadUsbLogFile(const std::string& path) {
     switch (result) {
         case QZR_E_ARGUMENT:
             Fail(result, fmt::format("cannot read {}", path),
-                 "does the file exist, is it empty, or does another program hold it open?");
+                 WhyNotReadable(path, "does another program hold it open?"));
         case QZR_E_BAD_DATA: Fail(result, fmt::format("reading {} failed", path), "is the disk still there?");
         case QZR_E_NO_MEMORY:
             Fail(result, fmt::format("{} is not a USB log file", path),
                  "give a log file that a terminal wrote, plain or scrambled");
         default: Fail(result, fmt::format("loading {} failed", path));
     }
+}
+
+CutTail FindCutTail(const std::string& path, LogKind kind) {
+    CutTail tail;
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return tail;
+    // The text ends at its first NUL; a scrambled file is told by its first
+    // byte, as the library tells it.
+    bool first = true, scrambled = false, ended = false;
+    uint8_t previous = 0;
+    int64_t offset = 0, lineStart = 0;
+    std::string last;  // the line after the last CR LF, as far as it matters
+    uint8_t buffer[65536];
+    while (!ended) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n && !ended; ++i, ++offset) {
+            uint8_t c = buffer[i];
+            if (first) {
+                const int lower = std::tolower(c);
+                scrambled = lower != 'n' && lower != 'o';
+                first = false;
+            }
+            if (scrambled) c ^= usbfile::kScrambleByte;
+            if (c == 0) {
+                ended = true;
+                break;
+            }
+            if (c == '\n' && previous == '\r') {
+                last.clear();
+                lineStart = offset + 1;
+            } else if (last.size() < 4096) {
+                last.push_back(static_cast<char>(c));
+            }
+            previous = c;
+        }
+    }
+    close(fd);
+    // A whole record has its line number, its fields and six for the time.
+    const int whole = kind == LogKind::General ? 10 : 11;
+    int numbers = 0;
+    bool inNumber = false;
+    for (char c : last) {
+        const bool digit = c >= '0' && c <= '9';
+        if (digit && !inNumber) ++numbers;
+        inNumber = digit;
+    }
+    if (offset > lineStart && numbers < whole) {
+        tail.keep = lineStart;
+        tail.cut = offset - lineStart;
+    }
+    return tail;
+}
+
+bool LoadUsbLogFileUpTo(const std::string& path, LogKind kind, int64_t keep) {
+    const int from = OpenRegularFile(path);
+    if (from < 0) return false;
+    const char* temp = std::getenv("TMPDIR");
+    const int to = open(temp && *temp ? temp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    bool copied = to >= 0;
+    uint8_t buffer[65536];
+    for (int64_t left = keep; copied && left > 0;) {
+        const ssize_t n = read(from, buffer, static_cast<size_t>(std::min<int64_t>(left, sizeof buffer)));
+        if (n < 0 && errno == EINTR) continue;
+        copied = n > 0 && write(to, buffer, static_cast<size_t>(n)) == n;
+        left -= n;
+    }
+    close(from);
+    // The library opens files by name; the copy has none but this one.
+    const std::string name = "/proc/self/fd/" + std::to_string(to);
+    const bool loaded =
+        copied && (kind == LogKind::General ? TQ_USBLoadGeneralLogDataFromFile(kOfflineSlot, name.c_str())
+                                            : TQ_USBLoadSuperLogDataFromFile(kOfflineSlot, name.c_str())) == QZR_OK;
+    if (to >= 0) close(to);
+    return loaded;
 }
 
 }  // namespace qzr::cli

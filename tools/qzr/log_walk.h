@@ -28,6 +28,10 @@ const char* LogName(LogKind kind);  // "attendance log", "management log"
 std::vector<Column> LogColumns(LogKind kind);
 Row LogRow(LogKind kind, const LogRecord& record);
 
+// The library's load, unchecked: QZR_OK, QZR_E_EMPTY or a failure.
+int32_t LoadLog(int32_t slot, LogKind kind, bool onlyNew);
+// Throws for a load result that is neither QZR_OK nor QZR_E_EMPTY.
+void CheckLoad(int32_t result, LogKind kind, const std::string& terminalName);
 // Downloads into the slot's device object; false when the terminal had no
 // records (or, with onlyNew, none it had not handed out before).
 bool DownloadLog(int32_t slot, LogKind kind, bool onlyNew, const std::string& terminalName);
@@ -36,5 +40,15 @@ void WalkLog(int32_t slot, LogKind kind, const std::function<void(const LogRecor
 // Loads a USB log file into the offline device and says which log it holds:
 // the file's header tells, plain or scrambled.
 LogKind LoadUsbLogFile(const std::string& path);
+// A last line that holds fewer numbers than a whole record, as a file cut
+// short ends: the bytes before it, and its own length (0: no such line).
+struct CutTail {
+    int64_t keep = 0;
+    int64_t cut = 0;
+};
+CutTail FindCutTail(const std::string& path, LogKind kind);
+// Loads the first `keep` bytes of a USB log file into the offline device,
+// from a copy; false when that cannot be done.
+bool LoadUsbLogFileUpTo(const std::string& path, LogKind kind, int64_t keep);
 
 }  // namespace qzr::cli

@@ -1,6 +1,11 @@
 #include "output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 
 #include <fmt/format.h>
@@ -149,17 +154,71 @@ std::unique_ptr<RowWriter> MakeWriter(Format format, std::ostream& out, std::vec
     return std::make_unique<TableWriter>(out, std::move(columns));
 }
 
+// Writes to a file descriptor that it does not own.
+class OutputTarget::FileBuffer : public std::streambuf {
+public:
+    explicit FileBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+    bool Failed() const { return failed_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!Drain()) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+    int sync() override { return Drain() ? 0 : -1; }
+
+private:
+    bool Drain() {
+        const char* p = pbase();
+        while (!failed_ && p < pptr()) {
+            const ssize_t n = ::write(fd_, p, static_cast<size_t>(pptr() - p));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                failed_ = true;
+            else
+                p += n;
+        }
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return !failed_;
+    }
+
+    int fd_;
+    bool failed_ = false;
+    char buffer_[65536];
+};
+
+namespace {
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+}  // namespace
+
 OutputTarget::OutputTarget(std::ostream& standardOut, const std::string& path) : out_(standardOut), path_(path) {
     if (path_.empty()) return;
     partial_ = path_ + ".partial";
-    file_.open(partial_, std::ios::binary | std::ios::trunc);
-    if (!file_) throw Failure(fmt::format("cannot write {}: check the directory and its permissions", partial_));
+    fd_ = ::open(DirectoryOf(path_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without unnamed files: the temporary has a name
+        // from the start, and one that an earlier run left goes first.
+        ::unlink(partial_.c_str());
+        fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        named_ = fd_ >= 0;
+    }
+    if (fd_ < 0)
+        throw Failure(
+            fmt::format("cannot write {}: {}: check the directory and its permissions", path_, std::strerror(errno)));
+    buffer_ = std::make_unique<FileBuffer>(fd_);
+    file_ = std::make_unique<std::ostream>(buffer_.get());
 }
 
 OutputTarget::~OutputTarget() {
-    if (path_.empty() || committed_) return;
-    file_.close();
-    std::remove(partial_.c_str());
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_ && named_) ::unlink(partial_.c_str());
 }
 
 void OutputTarget::Commit() {
@@ -167,9 +226,22 @@ void OutputTarget::Commit() {
         out_.flush();
         return;
     }
-    file_.close();
-    if (!file_ || std::rename(partial_.c_str(), path_.c_str()) != 0) {
-        std::remove(partial_.c_str());
+    file_->flush();
+    bool ok = *file_ && !buffer_->Failed();
+    if (ok && !named_) {
+        // An unnamed file cannot replace another: it is linked under the
+        // temporary name first, then renamed over the old one at once.
+        ::unlink(partial_.c_str());
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        named_ = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, partial_.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                 ::linkat(fd_, "", AT_FDCWD, partial_.c_str(), AT_EMPTY_PATH) == 0;
+        ok = named_;
+    }
+    ok = ::close(fd_) == 0 && ok;
+    fd_ = -1;
+    if (!ok || std::rename(partial_.c_str(), path_.c_str()) != 0) {
+        if (named_) ::unlink(partial_.c_str());
+        named_ = false;
         throw Failure(fmt::format("cannot write {}: is the disk full, or the directory read-only?", path_));
     }
     committed_ = true;

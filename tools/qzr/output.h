@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -37,8 +36,9 @@ public:
 std::unique_ptr<RowWriter> MakeWriter(Format format, std::ostream& out, std::vector<Column> columns);
 
 // Where the rows go: standard output, or the file of --output. The file is
-// written under a temporary name and put in place only when complete, so a
-// failed run never leaves a half-written file behind.
+// written nameless (an unnamed file in its directory, where the system has
+// them) and named only when complete, replacing what was there; so a failed
+// or killed run leaves nothing behind, not even a half-written temporary.
 class OutputTarget {
 public:
     OutputTarget(std::ostream& standardOut, const std::string& path);
@@ -46,17 +46,22 @@ public:
     OutputTarget(const OutputTarget&) = delete;
     OutputTarget& operator=(const OutputTarget&) = delete;
 
-    std::ostream& Stream() { return path_.empty() ? out_ : file_; }
+    std::ostream& Stream() { return path_.empty() ? out_ : *file_; }
     bool ToFile() const { return !path_.empty(); }
     const std::string& Path() const { return path_; }
     // Flushes and, for a file, puts it in place; throws on a write error.
     void Commit();
 
 private:
+    class FileBuffer;
+
     std::ostream& out_;
     std::string path_;
-    std::string partial_;
-    std::ofstream file_;
+    std::string partial_;  // the name it has from its link until its rename
+    int fd_ = -1;
+    bool named_ = false;  // created under partial_: no unnamed files here
+    std::unique_ptr<FileBuffer> buffer_;
+    std::unique_ptr<std::ostream> file_;
     bool committed_ = false;
 };
 

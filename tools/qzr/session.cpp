@@ -119,6 +119,14 @@ void Session::Connect() {
     slot_ = result;
 }
 
+void Session::CheckDeadline(const std::string& before, const std::string& after) const {
+    if (target_.deadlineMs <= 0 ||
+        std::chrono::steady_clock::now() < target_.started + std::chrono::milliseconds(target_.deadlineMs))
+        return;
+    throw Failure(fmt::format("stopped at the deadline of {} ms (--deadline) before {}{}", target_.deadlineMs, before,
+                              after.empty() ? "" : ": " + after));
+}
+
 void Session::Finish() {
     if (slot_ > 0) TQ_DisConnect(slot_);
     slot_ = 0;

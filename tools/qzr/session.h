@@ -2,6 +2,7 @@
 // command: connect on construction, TQ_DisConnect on destruction.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,7 +15,10 @@ struct Target {
     std::string net;  // HOST[:PORT]
     int32_t password = 0;
     int32_t timeoutMs = 0;  // 0: the transport's default
-    std::string serial;     // a device path, or COMn
+    // The whole command's limit (0: none), from when the command started.
+    int32_t deadlineMs = 0;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::string serial;  // a device path, or COMn
     int32_t baud = 115200;
     int32_t machine = 1;
     int32_t usb = 0;  // the machine number of a USB terminal
@@ -47,6 +51,10 @@ public:
     // Disconnects and, for the simulator, saves its state; throws when the
     // save fails. The destructor does the same quietly after a failure.
     void Finish();
+
+    // Throws a Failure once the command's deadline has passed; `before` says
+    // what is left undone, `after` what that means.
+    void CheckDeadline(const std::string& before, const std::string& after = {}) const;
 
     int32_t Slot() const { return slot_; }
     // "10.0.0.5:5005", "/dev/ttyUSB0 (machine 1)", "USB terminal 1", "the simulated terminal".

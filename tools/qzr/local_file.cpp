@@ -1,0 +1,45 @@
+#include "local_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace qzr::cli {
+
+int OpenRegularFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISREG(info.st_mode) ? errno : EINVAL;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::string WhyNotReadable(const std::string& path, const std::string& otherwise, size_t longest) {
+    if (path.size() > longest)
+        return fmt::format(
+            "its path has {} characters, and the library opens none longer than {}: give a shorter "
+            "one, relative to the current directory or through a link",
+            path.size(), longest);
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return "there is no such file";
+        return std::strerror(errno);
+    }
+    if (S_ISDIR(info.st_mode)) return "it is a directory";
+    if (!S_ISREG(info.st_mode)) return "it is not a regular file (a named pipe or a device?)";
+    if (access(path.c_str(), R_OK) != 0) return "this user may not read it";
+    if (info.st_size == 0) return "it is empty";
+    return otherwise;
+}
+
+}  // namespace qzr::cli
