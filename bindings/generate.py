@@ -252,6 +252,16 @@ PAS_TYPES = {
 }
 
 
+PAS_RESERVED = {"and", "array", "begin", "case", "const", "div", "do", "else", "end", "file", "for", "function",
+                "goto", "if", "in", "label", "mod", "nil", "not", "object", "of", "or", "out", "packed", "procedure",
+                "program", "record", "repeat", "result", "set", "shl", "shr", "string", "then", "to", "type", "unit",
+                "until", "var", "while", "with", "xor"}
+
+
+def pas_name(name):
+    return "A" + name[0].upper() + name[1:] if name.lower() in PAS_RESERVED else name
+
+
 def pascal(api):
     out = ["{ %s }" % NOTICE,
            "{ Declarations of the %d exports and the result codes. Integer is 32-bit," % len(api["exports"]),
@@ -274,7 +284,7 @@ def pascal(api):
         out.append("  %s = %d;" % (r["name"], r["value"]))
     out += ["", "type", "  PPAnsiChar = ^PAnsiChar;", ""]
     for e in api["exports"]:
-        params = "; ".join("%s: %s" % (p["name"], PAS_TYPES[p["type"]]) for p in e["params"])
+        params = "; ".join("%s: %s" % (pas_name(p["name"]), PAS_TYPES[p["type"]]) for p in e["params"])
         head = "function" if e["returns"] == "int32_t" else "procedure"
         tail = ": Integer" if e["returns"] == "int32_t" else ""
         out.append("%s %s(%s)%s;" % (head, e["name"], params, tail))
@@ -300,11 +310,20 @@ VB_TYPES = {
 }
 
 
+VB_RESERVED = {"and", "as", "case", "date", "double", "end", "error", "function", "is", "len", "long", "mod", "next",
+               "not", "option", "or", "private", "property", "public", "select", "step", "string", "sub", "to",
+               "type"}
+
+
+def vb_name(name):
+    return name + "Value" if name.lower() in VB_RESERVED else name
+
+
 def vb(api):
     def declares(ptr_safe, ptr):
         lines = []
         for e in api["exports"]:
-            params = ", ".join(VB_TYPES[p["type"]].format(n=p["name"], ptr=ptr) for p in e["params"])
+            params = ", ".join(VB_TYPES[p["type"]].format(n=vb_name(p["name"]), ptr=ptr) for p in e["params"])
             kind, tail = ("Function", " As Long") if e["returns"] == "int32_t" else ("Sub", "")
             lines.append('    Public Declare %s%s %s Lib "QZRAttend.dll" (%s)%s' %
                          ("PtrSafe " if ptr_safe else "", kind, e["name"], params, tail))

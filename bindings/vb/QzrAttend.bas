@@ -89,8 +89,8 @@ Public Const QZR_E_PROTOCOL As Long = -23
     Public Declare PtrSafe Function TQ_SetGroupMatch Lib "QZRAttend.dll" (ByVal slot As Long, ByRef buffer As Byte, ByVal bufferSize As Long) As Long
     Public Declare PtrSafe Function TQ_SetGroupMatchWithString Lib "QZRAttend.dll" (ByVal slot As Long, ByVal text As String) As Long
     Public Declare PtrSafe Function TQ_GetGroupMatchWithString Lib "QZRAttend.dll" (ByVal slot As Long, ByRef textOut As String) As Long
-    Public Declare PtrSafe Function TQ_SetOneUserInfo Lib "QZRAttend.dll" (ByVal slot As Long, ByVal enrollNumber As Long, ByVal option As Long, ByVal flag As Long, ByVal date As Double, ByVal text1 As String, ByVal text2 As String, ByVal text3 As String) As Long
-    Public Declare PtrSafe Function TQ_GetOneUserInfo Lib "QZRAttend.dll" (ByVal slot As Long, ByVal enrollNumber As Long, ByRef option As Long, ByRef flag As Long, ByRef date As Double, ByRef text1Out As String, ByRef text2Out As String, ByRef text3Out As String, ByVal reserved As LongPtr) As Long
+    Public Declare PtrSafe Function TQ_SetOneUserInfo Lib "QZRAttend.dll" (ByVal slot As Long, ByVal enrollNumber As Long, ByVal optionValue As Long, ByVal flag As Long, ByVal dateValue As Double, ByVal text1 As String, ByVal text2 As String, ByVal text3 As String) As Long
+    Public Declare PtrSafe Function TQ_GetOneUserInfo Lib "QZRAttend.dll" (ByVal slot As Long, ByVal enrollNumber As Long, ByRef optionValue As Long, ByRef flag As Long, ByRef dateValue As Double, ByRef text1Out As String, ByRef text2Out As String, ByRef text3Out As String, ByVal reserved As LongPtr) As Long
     Public Declare PtrSafe Function TQ_DeleteOneUserInfo Lib "QZRAttend.dll" (ByVal slot As Long, ByVal enrollNumber As Long) As Long
     Public Declare PtrSafe Function TQ_GetPhotoData Lib "QZRAttend.dll" (ByVal slot As Long, ByVal enrollNumber As Long, ByRef buffer As Byte, ByRef length As Long) As Long
     Public Declare PtrSafe Function TQ_GetPhotoDataWithString Lib "QZRAttend.dll" (ByVal slot As Long, ByVal enrollNumber As Long, ByRef textOut As String) As Long
@@ -170,8 +170,8 @@ Public Const QZR_E_PROTOCOL As Long = -23
     Public Declare Function TQ_SetGroupMatch Lib "QZRAttend.dll" (ByVal slot As Long, ByRef buffer As Byte, ByVal bufferSize As Long) As Long
     Public Declare Function TQ_SetGroupMatchWithString Lib "QZRAttend.dll" (ByVal slot As Long, ByVal text As String) As Long
     Public Declare Function TQ_GetGroupMatchWithString Lib "QZRAttend.dll" (ByVal slot As Long, ByRef textOut As String) As Long
-    Public Declare Function TQ_SetOneUserInfo Lib "QZRAttend.dll" (ByVal slot As Long, ByVal enrollNumber As Long, ByVal option As Long, ByVal flag As Long, ByVal date As Double, ByVal text1 As String, ByVal text2 As String, ByVal text3 As String) As Long
-    Public Declare Function TQ_GetOneUserInfo Lib "QZRAttend.dll" (ByVal slot As Long, ByVal enrollNumber As Long, ByRef option As Long, ByRef flag As Long, ByRef date As Double, ByRef text1Out As String, ByRef text2Out As String, ByRef text3Out As String, ByVal reserved As Long) As Long
+    Public Declare Function TQ_SetOneUserInfo Lib "QZRAttend.dll" (ByVal slot As Long, ByVal enrollNumber As Long, ByVal optionValue As Long, ByVal flag As Long, ByVal dateValue As Double, ByVal text1 As String, ByVal text2 As String, ByVal text3 As String) As Long
+    Public Declare Function TQ_GetOneUserInfo Lib "QZRAttend.dll" (ByVal slot As Long, ByVal enrollNumber As Long, ByRef optionValue As Long, ByRef flag As Long, ByRef dateValue As Double, ByRef text1Out As String, ByRef text2Out As String, ByRef text3Out As String, ByVal reserved As Long) As Long
     Public Declare Function TQ_DeleteOneUserInfo Lib "QZRAttend.dll" (ByVal slot As Long, ByVal enrollNumber As Long) As Long
     Public Declare Function TQ_GetPhotoData Lib "QZRAttend.dll" (ByVal slot As Long, ByVal enrollNumber As Long, ByRef buffer As Byte, ByRef length As Long) As Long
     Public Declare Function TQ_GetPhotoDataWithString Lib "QZRAttend.dll" (ByVal slot As Long, ByVal enrollNumber As Long, ByRef textOut As String) As Long

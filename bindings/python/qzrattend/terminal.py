@@ -31,7 +31,7 @@ class AttendanceRecord:
     enroll_number: int
     verify_code: int
     attend_code: int
-    time: Optional[datetime.datetime]
+    time: datetime.datetime
 
 
 @dataclass(frozen=True)
@@ -41,7 +41,7 @@ class ManagementRecord:
     enroll_number: int
     operation_code: int
     verify_code: int
-    time: Optional[datetime.datetime]
+    time: datetime.datetime
 
 
 @dataclass(frozen=True)
@@ -81,6 +81,15 @@ def _backup_size(backup_number: int) -> int:
     if backup_number in VALUE_BACKUPS:
         raise ValueError("backups 10 and 11 are values: use read_backup_value / write_backup_value")
     raise ValueError("backup number %d is not 0 to 12" % backup_number)
+
+
+def log_time(value: float, context: str) -> datetime.datetime:
+    """A log record's time; the library hands out only records whose time
+    passed its checks, so a value that is no date is bad data."""
+    when = from_ole(value)
+    if when is None:
+        raise error_for(_raw.QZR_E_BAD_DATA, context + " (a record time of %r)" % value)
+    return when
 
 
 def _read_log(walk: Callable[[], Tuple[int, object]], context: str,
@@ -360,7 +369,8 @@ class Terminal:
         def walk(slot: int) -> Tuple[int, object]:
             code = int(function(slot, ctypes.byref(enroll), ctypes.byref(verify), ctypes.byref(attend),
                                 ctypes.byref(when)))
-            return code, AttendanceRecord(enroll.value, verify.value, attend.value, from_ole(when.value))
+            return code, AttendanceRecord(enroll.value, verify.value, attend.value, log_time(when.value, context))
+        context = "reading the attendance log"
         return self._walk("TQ_LoadGeneralLogData", 1 if new_only else 0, walk,  # type: ignore[return-value]
                           "downloading the attendance log")
 
@@ -374,7 +384,8 @@ class Terminal:
             code = int(function(slot, ctypes.byref(manager), ctypes.byref(enroll), ctypes.byref(operation),
                                 ctypes.byref(verify), ctypes.byref(when)))
             return code, ManagementRecord(manager.value, enroll.value, operation.value, verify.value,
-                                          from_ole(when.value))
+                                          log_time(when.value, context))
+        context = "reading the management log"
         return self._walk("TQ_LoadSuperLogData", 1 if new_only else 0, walk,  # type: ignore[return-value]
                           "downloading the management log")
 

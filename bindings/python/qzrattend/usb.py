@@ -10,10 +10,10 @@ from dataclasses import dataclass
 from typing import Iterable, Iterator, List, Optional
 
 from . import _raw
-from ._convert import byte_buffer, byte_input, decode, encode, from_ole, text_buffer, text_out
+from ._convert import byte_buffer, byte_input, decode, encode, text_buffer, text_out
 from ._library import library
 from .errors import check
-from .terminal import LARGE_BACKUP_SIZE, TEMPLATE_SIZE, VALUE_BACKUPS, AttendanceRecord, ManagementRecord
+from .terminal import LARGE_BACKUP_SIZE, TEMPLATE_SIZE, VALUE_BACKUPS, AttendanceRecord, ManagementRecord, log_time
 
 # Any slot that is not connected reaches the offline device; 0 never is.
 _OFFLINE = 0
@@ -40,7 +40,8 @@ def read_usb_attendance_log(path: "os.PathLike[str] | str") -> List[AttendanceRe
             if code == _raw.QZR_E_NO_MORE:
                 return records
             check(code, "reading %s" % os.fspath(path))
-            records.append(AttendanceRecord(enroll.value, verify.value, attend.value, from_ole(when.value)))
+            records.append(AttendanceRecord(enroll.value, verify.value, attend.value,
+                                            log_time(when.value, "reading %s" % os.fspath(path))))
 
 
 def read_usb_management_log(path: "os.PathLike[str] | str") -> List[ManagementRecord]:
@@ -58,7 +59,7 @@ def read_usb_management_log(path: "os.PathLike[str] | str") -> List[ManagementRe
                 return records
             check(code, "reading %s" % os.fspath(path))
             records.append(ManagementRecord(manager.value, enroll.value, operation.value, verify.value,
-                                            from_ole(when.value)))
+                                            log_time(when.value, "reading %s" % os.fspath(path))))
 
 
 @dataclass(frozen=True)
