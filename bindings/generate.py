@@ -123,7 +123,7 @@ def node(api):
            "// code -> [name, meaning]",
            "const RESULTS = Object.freeze({"]
     for r in api["results"]:
-        out.append("  %d: [%s, %s]," % (r["value"], json.dumps(r["name"]), json.dumps(r["text"])))
+        out.append("  '%d': [%s, %s]," % (r["value"], json.dumps(r["name"]), json.dumps(r["text"])))
     out += ["});", "", "const CODES = Object.freeze({"]
     for r in api["results"]:
         out.append("  %s: %d," % (r["name"], r["value"]))
