@@ -19,8 +19,9 @@ sealed class Simulator : IDisposable
     public readonly string Folder;
     public readonly string Host;
     public readonly int Port;
+    public readonly string SerialLine;
 
-    public Simulator()
+    public Simulator(string serve = "--tcp 0")
     {
         Folder = Path.Combine(Path.GetTempPath(), "qzrattend-cs-" + Guid.NewGuid().ToString("N"));
         Directory.CreateDirectory(Folder);
@@ -28,7 +29,7 @@ sealed class Simulator : IDisposable
         File.Copy(Path.Combine(Root, "bindings", "testdata", "terminal.json"), state);
         string program = Environment.GetEnvironmentVariable("QZR_TERMINAL") ?? "qzr-terminal";
         process = Process.Start(new ProcessStartInfo(program,
-            "--state \"" + state + "\" --tcp 0 --control 0 --announce \"" + announce + "\"")
+            "--state \"" + state + "\" --control 0 --announce \"" + announce + "\" " + serve)
             { UseShellExecute = false, RedirectStandardOutput = true }); // a few lines, never read
         DateTime deadline = DateTime.UtcNow.AddSeconds(20);
         while (!File.Exists(announce))
@@ -42,6 +43,7 @@ sealed class Simulator : IDisposable
             string[] words = line.Split(' ');
             if (words.Length > 6 && words[4] == "tcp") { Host = words[5]; Port = int.Parse(words[6]); }
             if (words[0] == "control") controlPort = int.Parse(words[2]);
+            if (words[0] == "line") SerialLine = words[2];
         }
     }
 
@@ -232,6 +234,16 @@ static class Tests
         }
     }
 
+    static void Serial()
+    {
+        using (var sim = new Simulator("--serial"))
+        {
+            using (Terminal terminal = Terminal.ConnectSerial(sim.SerialLine, machineNumber: 1, timeoutMs: 2000))
+                Equal(3, terminal.Status.Users);
+            Throws<QzrNoConnectionException>(() => Terminal.ConnectSerial(sim.SerialLine, machineNumber: 9, timeoutMs: 300));
+        }
+    }
+
     static byte[] Template(int enroll, byte fill)
     {
         var block = Enumerable.Repeat(fill, 816).ToArray();
@@ -318,6 +330,7 @@ static class Tests
             new KeyValuePair<string, Action>("data", Data),
             new KeyValuePair<string, Action>("failures", Failures),
             new KeyValuePair<string, Action>("connects", Connects),
+            new KeyValuePair<string, Action>("serial", Serial),
             new KeyValuePair<string, Action>("usb files", UsbFiles),
             new KeyValuePair<string, Action>("readme example", ReadmeExample),
         };

@@ -11,12 +11,12 @@ const ROOT = path.resolve(__dirname, '..', '..', '..');
 const STATE = path.join(ROOT, 'bindings', 'testdata', 'terminal.json');
 const PROGRAM = process.env.QZR_TERMINAL ?? path.join(ROOT, 'build', 'linux', 'bin', 'qzr-terminal');
 
-async function startSimulator() {
+async function startSimulator(serve = ['--tcp', '0']) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qzrattend-node-'));
   const state = path.join(folder, 'terminal.json');
   const announce = path.join(folder, 'announce');
   fs.copyFileSync(STATE, state);
-  const child = spawn(PROGRAM, ['--state', state, '--tcp', '0', '--control', '0', '--announce', announce],
+  const child = spawn(PROGRAM, ['--state', state, '--control', '0', '--announce', announce, ...serve],
     { stdio: ['ignore', 'ignore', 'inherit'] });
   let exited = null;
   const gone = new Promise((resolve) => child.on('exit', (code, signal) => { exited = code ?? signal; resolve(); }));
@@ -27,12 +27,14 @@ async function startSimulator() {
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
   const lines = fs.readFileSync(announce, 'utf8').split('\n').map((line) => line.split(' '));
-  const tcp = lines.find((words) => words[4] === 'tcp');
+  const tcp = lines.find((words) => words[4] === 'tcp') ?? [];
+  const serial = lines.find((words) => words[0] === 'line') ?? [];
   const control = lines.find((words) => words[0] === 'control');
   return {
     folder,
     host: tcp[5],
     port: Number(tcp[6]),
+    serialLine: serial[2],
     pid: child.pid,
     control: (line) => controlLine(Number(control[2]), line),
     punch: (enrollNumber, attendCode, time) => controlLine(Number(control[2]),

@@ -148,3 +148,16 @@ test('connect failures and a closed terminal', async () => {
     await sim.stop();
   }
 });
+
+test('connect over a serial line', async () => {
+  const sim = await startSimulator(['--serial']);
+  try {
+    const terminal = await Terminal.connectSerial(sim.serialLine, { machineNumber: 1, timeout: 2000 });
+    assert.equal(await terminal.status.users, 3);
+    await terminal.close();
+    await assert.rejects(Terminal.connectSerial(sim.serialLine, { machineNumber: 9, timeout: 300 }),
+      qzr.QzrNoConnectionError);
+  } finally {
+    await sim.stop();
+  }
+});

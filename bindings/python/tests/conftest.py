@@ -9,7 +9,7 @@ import subprocess
 import time
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Dict, Iterator, Optional
+from typing import Dict, Iterator
 
 import pytest
 
@@ -50,15 +50,17 @@ class Simulator:
         self.control("fault 0 " + json.dumps(fault))
 
 
-def start_simulator(folder: Path, state: Optional[Dict[str, object]] = None) -> "subprocess.Popen[bytes]":
+def start_simulator(folder: Path, *serve: str) -> "subprocess.Popen[bytes]":
     state_file = folder / "terminal.json"
-    if state is None:
-        shutil.copy(STATE, state_file)
-    else:
-        state_file.write_text(json.dumps(state))
+    shutil.copy(STATE, state_file)
     announce = folder / "announce"
-    return subprocess.Popen([simulator_program(), "--state", str(state_file), "--tcp", "0", "--control", "0",
-                             "--announce", str(announce)], stdout=subprocess.DEVNULL)
+    return subprocess.Popen([simulator_program(), "--state", str(state_file), "--control", "0",
+                             "--announce", str(announce), *(serve or ("--tcp", "0"))], stdout=subprocess.DEVNULL)
+
+
+def stop(process: "subprocess.Popen[bytes]") -> None:
+    os.kill(process.pid, signal.SIGTERM)
+    process.wait(timeout=20)
 
 
 def wait_for_announce(process: "subprocess.Popen[bytes]", announce: Path) -> Dict[str, str]:
@@ -70,7 +72,7 @@ def wait_for_announce(process: "subprocess.Popen[bytes]", announce: Path) -> Dic
     lines = {}
     for line in announce.read_text().splitlines():
         words = line.split()
-        lines[words[0] if words[0] != "terminal" else "tcp"] = line
+        lines[words[0] if words[0] != "terminal" else words[4]] = line
     return lines
 
 
@@ -83,8 +85,17 @@ def simulator(tmp_path: Path) -> Iterator[Simulator]:
         control = lines["control"].split()
         yield Simulator(tcp[5], int(tcp[6]), int(control[2]), process.pid, tmp_path)
     finally:
-        os.kill(process.pid, signal.SIGTERM)
-        process.wait(timeout=20)
+        stop(process)
+
+
+@pytest.fixture
+def serial_line(tmp_path: Path) -> Iterator[str]:
+    """The device of a simulated serial line with terminal 1 on it."""
+    process = start_simulator(tmp_path, "--serial")
+    try:
+        yield wait_for_announce(process, tmp_path / "announce")["line"].split()[2]
+    finally:
+        stop(process)
 
 
 @pytest.fixture
@@ -93,9 +104,3 @@ def terminal(simulator: Simulator) -> Iterator["object"]:
     with Terminal.connect_net(simulator.host, simulator.port, timeout=5) as t:
         yield t
 
-
-def free_port() -> int:
-    """A port that nothing listens on (bound and released again)."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return int(s.getsockname()[1])

@@ -136,3 +136,10 @@ def test_connect_failures(simulator: Simulator) -> None:
         Terminal.connect_net(simulator.host, 0)
     assert issubclass(QzrTimeout, TimeoutError) and issubclass(QzrNoConnection, ConnectionError)
     assert issubclass(QzrArgumentError, ValueError) and issubclass(QzrRefused, QzrError)
+
+
+def test_connect_serial(serial_line: str) -> None:
+    with Terminal.connect_serial(serial_line, machine_number=1, timeout=2) as terminal:
+        assert terminal.status.users == 3
+    with pytest.raises(QzrNoConnection):
+        Terminal.connect_serial(serial_line, machine_number=9, timeout=0.3)
