@@ -19,9 +19,12 @@ def run(args: list, env: dict, cwd: Path) -> "subprocess.CompletedProcess[str]":
 
 def test_pip_install_and_library_lookup(tmp_path: Path, simulator: Simulator) -> None:
     target = tmp_path / "site"
-    # Debian's setuptools and wheel build it: no index, no build isolation.
-    built = run([sys.executable, "-m", "pip", "install", "--quiet", "--no-index", "--no-build-isolation",
-                 "--no-deps", "--target", str(target), str(PACKAGE)], dict(os.environ), tmp_path)
+    # pip builds in the tree it is given: a copy, so the checkout stays clean.
+    source = tmp_path / "source"
+    shutil.copytree(PACKAGE, source, ignore=shutil.ignore_patterns("tests", "build", "*.egg-info", "__pycache__"))
+    # The system's setuptools and wheel build it: no index needed.
+    built = run([sys.executable, "-m", "pip", "install", "--quiet", "--no-index", "--target", str(target),
+                 str(source)], dict(os.environ), tmp_path)
     assert built.returncode == 0, built.stderr
     library = os.environ["QZRATTEND_LIBRARY"]
     probe = "import qzrattend; t = qzrattend.Terminal.connect_net('%s', %d); print(t.status.users); t.close()" % (
