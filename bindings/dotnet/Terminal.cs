@@ -608,16 +608,18 @@ namespace QzrAttend
         internal static readonly object Offline = new object(); // the library's one offline device
         internal const int OfflineSlot = 0; // never a connected slot
 
-        public static IList<AttendanceRecord> ReadAttendanceLog(string path)
+        internal delegate int Next<T>(int slot, string context, out T record);
+
+        static IList<T> Read<T>(string path, Func<int, string, int> load, Next<T> next)
         {
             string context = "reading " + path;
-            var records = new List<AttendanceRecord>();
+            var records = new List<T>();
             lock (Offline)
             {
-                QzrException.Check(Native.TQ_USBLoadGeneralLogDataFromFile(OfflineSlot, path), context);
+                QzrException.Check(load(OfflineSlot, path), context);
                 for (;;)
                 {
-                    int result = Terminal.NextAttendance(OfflineSlot, context, out AttendanceRecord record);
+                    int result = next(OfflineSlot, context, out T record);
                     if (result == Native.QZR_E_NO_MORE) return records;
                     QzrException.Check(result, context);
                     records.Add(record);
@@ -625,22 +627,11 @@ namespace QzrAttend
             }
         }
 
-        public static IList<ManagementRecord> ReadManagementLog(string path)
-        {
-            string context = "reading " + path;
-            var records = new List<ManagementRecord>();
-            lock (Offline)
-            {
-                QzrException.Check(Native.TQ_USBLoadSuperLogDataFromFile(OfflineSlot, path), context);
-                for (;;)
-                {
-                    int result = Terminal.NextManagement(OfflineSlot, context, out ManagementRecord record);
-                    if (result == Native.QZR_E_NO_MORE) return records;
-                    QzrException.Check(result, context);
-                    records.Add(record);
-                }
-            }
-        }
+        public static IList<AttendanceRecord> ReadAttendanceLog(string path) =>
+            Read<AttendanceRecord>(path, Native.TQ_USBLoadGeneralLogDataFromFile, Terminal.NextAttendance);
+
+        public static IList<ManagementRecord> ReadManagementLog(string path) =>
+            Read<ManagementRecord>(path, Native.TQ_USBLoadSuperLogDataFromFile, Terminal.NextManagement);
     }
 
     /// <summary>One backup of one user: Data for backups 0 to 9 (816 bytes) and 12

@@ -369,6 +369,8 @@ class Terminal:
         def walk(slot: int) -> Tuple[int, object]:
             code = int(function(slot, ctypes.byref(enroll), ctypes.byref(verify), ctypes.byref(attend),
                                 ctypes.byref(when)))
+            if code != _raw.QZR_OK:
+                return code, None
             return code, AttendanceRecord(enroll.value, verify.value, attend.value, log_time(when.value, context))
         context = "reading the attendance log"
         return self._walk("TQ_LoadGeneralLogData", 1 if new_only else 0, walk,  # type: ignore[return-value]
@@ -383,6 +385,8 @@ class Terminal:
         def walk(slot: int) -> Tuple[int, object]:
             code = int(function(slot, ctypes.byref(manager), ctypes.byref(enroll), ctypes.byref(operation),
                                 ctypes.byref(verify), ctypes.byref(when)))
+            if code != _raw.QZR_OK:
+                return code, None
             return code, ManagementRecord(manager.value, enroll.value, operation.value, verify.value,
                                           log_time(when.value, context))
         context = "reading the management log"

@@ -7,7 +7,7 @@ import os
 import tempfile
 import threading
 from dataclasses import dataclass
-from typing import Iterable, Iterator, List, Optional
+from typing import Callable, Iterable, Iterator, List, Optional, Tuple, TypeVar
 
 from . import _raw
 from ._convert import byte_buffer, byte_input, decode, encode, text_buffer, text_out
@@ -18,6 +18,7 @@ from .terminal import LARGE_BACKUP_SIZE, TEMPLATE_SIZE, VALUE_BACKUPS, Attendanc
 # Any slot that is not connected reaches the offline device; 0 never is.
 _OFFLINE = 0
 _lock = threading.Lock()
+T = TypeVar("T")
 USER_TEXT_SIZE = 64  # at most 8 characters come out
 USER_TEXT_LIMIT = 6  # bytes of 8-bit text a new user's text may have
 
@@ -26,40 +27,49 @@ def _path(path: "os.PathLike[str] | str") -> bytes:
     return encode(os.fspath(path))
 
 
+def _read_log_file(path: "os.PathLike[str] | str", load: str,
+                   step: Callable[[ctypes.CDLL, str], Tuple[int, Optional[T]]]) -> List[T]:
+    lib = library()
+    context = "reading %s" % os.fspath(path)
+    records: List[T] = []
+    with _lock:
+        check(getattr(lib, load)(_OFFLINE, _path(path)), context)
+        while True:
+            code, record = step(lib, context)
+            if code == _raw.QZR_E_NO_MORE:
+                return records
+            check(code, context)
+            assert record is not None
+            records.append(record)
+
+
 def read_usb_attendance_log(path: "os.PathLike[str] | str") -> List[AttendanceRecord]:
     """Every record of an attendance-log file that a terminal wrote (plain or
     scrambled)."""
-    lib = library()
     enroll, verify, attend, when = ctypes.c_int32(), ctypes.c_int32(), ctypes.c_int32(), ctypes.c_double()
-    records: List[AttendanceRecord] = []
-    with _lock:
-        check(lib.TQ_USBLoadGeneralLogDataFromFile(_OFFLINE, _path(path)), "reading %s" % os.fspath(path))
-        while True:
-            code = lib.TQ_GetGeneralLogData(_OFFLINE, ctypes.byref(enroll), ctypes.byref(verify),
-                                            ctypes.byref(attend), ctypes.byref(when))
-            if code == _raw.QZR_E_NO_MORE:
-                return records
-            check(code, "reading %s" % os.fspath(path))
-            records.append(AttendanceRecord(enroll.value, verify.value, attend.value,
-                                            log_time(when.value, "reading %s" % os.fspath(path))))
+
+    def step(lib: ctypes.CDLL, context: str) -> Tuple[int, Optional[AttendanceRecord]]:
+        code = lib.TQ_GetGeneralLogData(_OFFLINE, ctypes.byref(enroll), ctypes.byref(verify), ctypes.byref(attend),
+                                        ctypes.byref(when))
+        if code != _raw.QZR_OK:
+            return code, None
+        return code, AttendanceRecord(enroll.value, verify.value, attend.value, log_time(when.value, context))
+    return _read_log_file(path, "TQ_USBLoadGeneralLogDataFromFile", step)
 
 
 def read_usb_management_log(path: "os.PathLike[str] | str") -> List[ManagementRecord]:
     """Every record of a management-log file that a terminal wrote."""
-    lib = library()
     manager, enroll, operation, verify = ctypes.c_int32(), ctypes.c_int32(), ctypes.c_int32(), ctypes.c_int32()
     when = ctypes.c_double()
-    records: List[ManagementRecord] = []
-    with _lock:
-        check(lib.TQ_USBLoadSuperLogDataFromFile(_OFFLINE, _path(path)), "reading %s" % os.fspath(path))
-        while True:
-            code = lib.TQ_GetSuperLogData(_OFFLINE, ctypes.byref(manager), ctypes.byref(enroll),
-                                          ctypes.byref(operation), ctypes.byref(verify), ctypes.byref(when))
-            if code == _raw.QZR_E_NO_MORE:
-                return records
-            check(code, "reading %s" % os.fspath(path))
-            records.append(ManagementRecord(manager.value, enroll.value, operation.value, verify.value,
-                                            log_time(when.value, "reading %s" % os.fspath(path))))
+
+    def step(lib: ctypes.CDLL, context: str) -> Tuple[int, Optional[ManagementRecord]]:
+        code = lib.TQ_GetSuperLogData(_OFFLINE, ctypes.byref(manager), ctypes.byref(enroll), ctypes.byref(operation),
+                                      ctypes.byref(verify), ctypes.byref(when))
+        if code != _raw.QZR_OK:
+            return code, None
+        return code, ManagementRecord(manager.value, enroll.value, operation.value, verify.value,
+                                      log_time(when.value, context))
+    return _read_log_file(path, "TQ_USBLoadSuperLogDataFromFile", step)
 
 
 @dataclass(frozen=True)
