@@ -288,7 +288,7 @@ def pascal(api):
         head = "function" if e["returns"] == "int32_t" else "procedure"
         tail = ": Integer" if e["returns"] == "int32_t" else ""
         out.append("%s %s(%s)%s;" % (head, e["name"], params, tail))
-        out.append("  {$IFDEF CPUX86}stdcall{$ELSE}cdecl{$ENDIF}; external QzrAttendLib name '%s';" % e["name"])
+        out.append("  {$IFDEF WIN32}stdcall{$ELSE}cdecl{$ENDIF}; external QzrAttendLib name '%s';" % e["name"])
     out += ["", "implementation", "", "end.", ""]
     return "\n".join(out)
 

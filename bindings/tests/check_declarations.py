@@ -34,7 +34,7 @@ def prototypes(header):
 
 def pascal_declarations(text):
     found = []
-    pattern = r"(function|procedure)\s+(\w+)\((.*?)\)(?:\s*:\s*(\w+))?;\s*\{\$IFDEF CPUX86\}stdcall\{\$ELSE\}cdecl\{\$ENDIF\};" \
+    pattern = r"(function|procedure)\s+(\w+)\((.*?)\)(?:\s*:\s*(\w+))?;\s*\{\$IFDEF WIN32\}stdcall\{\$ELSE\}cdecl\{\$ENDIF\};" \
               r"\s*external QzrAttendLib name '(\w+)';"
     for kind, name, params, ret, external in re.findall(pattern, text):
         types = [p.split(":")[1].strip() for p in params.split(";")]

@@ -98,14 +98,14 @@ test('status, settings, clock, users, backups, user info and photos', () => with
 
 test('calls run off the main thread and never overlap on one terminal', () => withTerminal(async (terminal, sim) => {
   await sim.fault({ kind: 'delay', command: 180, ms: 300, times: 1 });
-  let ticks = 0;
-  const timer = setInterval(() => { ticks += 1; }, 10);
+  // A call made on the main thread would hold the timer back until it ended,
+  // and its promise would settle before the timer ran.
+  let timerRan = false;
+  setTimeout(() => { timerRan = true; }, 20);
   // Started together; the queue runs them one after the other.
   const [users, clock, managers] = await Promise.all(
-    [terminal.status.users, terminal.getClock(), terminal.status.managers]);
-  clearInterval(timer);
-  assert.deepEqual([users, clock.getFullYear(), managers], [3, 2024, 1]);
-  assert.ok(ticks >= 10, `the event loop ran only ${ticks} times during a 300 ms call`);
+    [terminal.status.users.then((n) => [n, timerRan]), terminal.getClock(), terminal.status.managers]);
+  assert.deepEqual([users, clock.getFullYear(), managers], [[3, true], 2024, 1]);
 }));
 
 const FAILURES = [
