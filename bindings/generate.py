@@ -193,9 +193,9 @@ def dotnet(api):
            "using System.Runtime.InteropServices;",
            "using System.Text;",
            "",
-           "namespace QzrAttend",
+           "namespace Qzr",
            "{",
-           "    public static partial class Native",
+           "    public static partial class QzrAttend",
            "    {",
            '        public const string Library = "%s";' % api["library"],
            ""]
@@ -346,7 +346,7 @@ def vb(api):
 OUTPUTS = (
     ("python/qzrattend/_raw.py", python),
     ("node/lib/raw.js", node),
-    ("dotnet/Native.g.cs", dotnet),
+    ("dotnet/QzrAttend.g.cs", dotnet),
     ("pascal/QzrAttend.pas", pascal),
     ("vb/QzrAttend.bas", vb),
 )

@@ -1,4 +1,4 @@
-// The idiomatic layer over the raw declarations of Native.g.cs: a Terminal
+// The idiomatic layer over the raw declarations of QzrAttend.g.cs: a Terminal
 // per connection, records with DateTime values, exceptions for failures.
 // Every buffer the library fills is the binding's own (managed arrays, or
 // unmanaged memory freed before the call returns) and is copied into byte[]
@@ -12,7 +12,7 @@ using System.IO;
 using System.Runtime.InteropServices;
 using System.Text;
 
-namespace QzrAttend
+namespace Qzr
 {
     /// <summary>A failed call: Code is the library's result code, CodeName its name.</summary>
     public class QzrException : Exception
@@ -31,13 +31,13 @@ namespace QzrAttend
         static string NameOf(int code)
         {
             KeyValuePair<string, string> entry;
-            return Native.Results.TryGetValue(code, out entry) ? entry.Key : "QZR_UNKNOWN";
+            return QzrAttend.Results.TryGetValue(code, out entry) ? entry.Key : "QZR_UNKNOWN";
         }
 
         static string Describe(int code, string context)
         {
             KeyValuePair<string, string> entry;
-            string meaning = Native.Results.TryGetValue(code, out entry) ? entry.Value : "a result code this binding does not know";
+            string meaning = QzrAttend.Results.TryGetValue(code, out entry) ? entry.Value : "a result code this binding does not know";
             return context + ": " + NameOf(code) + " (" + code + "): " + meaning;
         }
 
@@ -46,26 +46,26 @@ namespace QzrAttend
         {
             switch (code)
             {
-                case Native.QZR_NOT_CONNECTED:
-                case Native.QZR_E_NO_CONNECTION:
-                case Native.QZR_E_LINK_LOST:
+                case QzrAttend.QZR_NOT_CONNECTED:
+                case QzrAttend.QZR_E_NO_CONNECTION:
+                case QzrAttend.QZR_E_LINK_LOST:
                     return new QzrNoConnectionException(code, context);
-                case Native.QZR_E_TIMEOUT:
+                case QzrAttend.QZR_E_TIMEOUT:
                     return new QzrTimeoutException(code, context);
-                case Native.QZR_E_WRITE_REFUSED:
-                case Native.QZR_E_DEVICE:
-                case Native.QZR_E_DEVICE_1:
-                case Native.QZR_E_DEVICE_2:
-                case Native.QZR_E_DEVICE_6:
-                case Native.QZR_E_DEVICE_9:
+                case QzrAttend.QZR_E_WRITE_REFUSED:
+                case QzrAttend.QZR_E_DEVICE:
+                case QzrAttend.QZR_E_DEVICE_1:
+                case QzrAttend.QZR_E_DEVICE_2:
+                case QzrAttend.QZR_E_DEVICE_6:
+                case QzrAttend.QZR_E_DEVICE_9:
                     return new QzrRefusedException(code, context);
-                case Native.QZR_E_CHECKSUM:
-                case Native.QZR_E_UNKNOWN_CMD:
-                case Native.QZR_E_PROTOCOL:
+                case QzrAttend.QZR_E_CHECKSUM:
+                case QzrAttend.QZR_E_UNKNOWN_CMD:
+                case QzrAttend.QZR_E_PROTOCOL:
                     return new QzrProtocolException(code, context);
-                case Native.QZR_E_BAD_DATA:
+                case QzrAttend.QZR_E_BAD_DATA:
                     return new QzrBadDataException(code, context);
-                case Native.QZR_E_ARGUMENT:
+                case QzrAttend.QZR_E_ARGUMENT:
                     return new QzrArgumentException(code, context);
                 default:
                     return new QzrException(code, context);
@@ -74,7 +74,7 @@ namespace QzrAttend
 
         internal static void Check(int code, string context)
         {
-            if (code != Native.QZR_OK) throw For(code, context);
+            if (code != QzrAttend.QZR_OK) throw For(code, context);
         }
     }
 
@@ -166,7 +166,7 @@ namespace QzrAttend
         internal static DateTime LogTime(double value, string context)
         {
             DateTime? when = FromOle(value);
-            if (when == null) throw QzrException.For(Native.QZR_E_BAD_DATA, context + " (a record time of " + value + ")");
+            if (when == null) throw QzrException.For(QzrAttend.QZR_E_BAD_DATA, context + " (a record time of " + value + ")");
             return when.Value;
         }
 
@@ -236,7 +236,7 @@ namespace QzrAttend
         internal StatusCounters(Terminal terminal) { this.terminal = terminal; }
 
         /// <summary>Counter index, 0 to 23.</summary>
-        public int this[int index] => terminal.GetInt((int slot, out int v) => Native.TQ_GetDeviceStatus(slot, index, out v),
+        public int this[int index] => terminal.GetInt((int slot, out int v) => QzrAttend.TQ_GetDeviceStatus(slot, index, out v),
                                                         "reading status counter " + index);
         public int Managers => this[0];
         public int Users => this[1];
@@ -263,13 +263,13 @@ namespace QzrAttend
 
         public int this[int kind]
         {
-            get => terminal.GetInt((int slot, out int v) => Native.TQ_GetDeviceInfo(slot, kind, out v), "reading setting " + kind);
+            get => terminal.GetInt((int slot, out int v) => QzrAttend.TQ_GetDeviceInfo(slot, kind, out v), "reading setting " + kind);
             set
             {
                 // The value travels in the low 16 bits of code * 65536 + value: a
                 // larger one would spill into the code and change another setting.
                 if (value < 0 || value > 0xFFFF) throw new ArgumentOutOfRangeException(nameof(value), "a setting takes 0 to 65535");
-                terminal.Call(slot => Native.TQ_SetDeviceInfo(slot, kind, (uint)value), "changing setting " + kind);
+                terminal.Call(slot => QzrAttend.TQ_SetDeviceInfo(slot, kind, (uint)value), "changing setting " + kind);
             }
         }
 
@@ -314,33 +314,33 @@ namespace QzrAttend
             if (host == null) throw new ArgumentNullException(nameof(host));
             if (port < 1 || port > 65535) throw new ArgumentOutOfRangeException(nameof(port));
             if (timeoutMs < 0) throw new ArgumentOutOfRangeException(nameof(timeoutMs));
-            return Connect(host + ":" + port, () => Native.TQ_ConnectNet(host, port, timeoutMs, password, 0));
+            return Connect(host + ":" + port, () => QzrAttend.TQ_ConnectNet(host, port, timeoutMs, password, 0));
         }
 
         /// <summary>Connects over a serial line named by its device ("/dev/ttyUSB0", "COM12").</summary>
         public static Terminal ConnectSerial(string device, int machineNumber = 0, int baud = 0, int timeoutMs = 0)
         {
             if (device == null) throw new ArgumentNullException(nameof(device));
-            return Connect("serial " + device, () => Native.TQ_ConnectComm(machineNumber, 0, baud, device, timeoutMs, 0));
+            return Connect("serial " + device, () => QzrAttend.TQ_ConnectComm(machineNumber, 0, baud, device, timeoutMs, 0));
         }
 
         /// <summary>Connects over serial port number port (COMn, or /dev/ttyS(n-1)).</summary>
         public static Terminal ConnectSerial(int port, int machineNumber = 0, int baud = 0, int timeoutMs = 0)
         {
-            return Connect("serial port " + port, () => Native.TQ_ConnectComm(machineNumber, port, baud, "", timeoutMs, 0));
+            return Connect("serial port " + port, () => QzrAttend.TQ_ConnectComm(machineNumber, port, baud, "", timeoutMs, 0));
         }
 
         /// <summary>Connects to the USB terminal with that machine number (0: the first).</summary>
         public static Terminal ConnectUsb(int machineNumber = 0)
         {
-            return Connect("USB terminal " + machineNumber, () => Native.TQ_ConnectUSB(machineNumber, 0));
+            return Connect("USB terminal " + machineNumber, () => QzrAttend.TQ_ConnectUSB(machineNumber, 0));
         }
 
         public void Dispose()
         {
             lock (sync)
             {
-                if (slot > 0) Native.TQ_DisConnect(slot);
+                if (slot > 0) QzrAttend.TQ_DisConnect(slot);
                 slot = 0;
             }
         }
@@ -349,7 +349,7 @@ namespace QzrAttend
 
         int LiveSlot(string context)
         {
-            if (slot < 1) throw new QzrNoConnectionException(Native.QZR_NOT_CONNECTED, context + " (the terminal was closed)");
+            if (slot < 1) throw new QzrNoConnectionException(QzrAttend.QZR_NOT_CONNECTED, context + " (the terminal was closed)");
             return slot;
         }
 
@@ -368,9 +368,9 @@ namespace QzrAttend
         }
 
         public void EnableDevice(bool enabled = true) =>
-            Call(s => Native.TQ_EnableDevice(s, enabled ? 1 : 0), enabled ? "enabling the terminal" : "disabling the terminal");
+            Call(s => QzrAttend.TQ_EnableDevice(s, enabled ? 1 : 0), enabled ? "enabling the terminal" : "disabling the terminal");
 
-        public void PowerOff() => Call(Native.TQ_PowerOffDevice, "powering the terminal off");
+        public void PowerOff() => Call(QzrAttend.TQ_PowerOffDevice, "powering the terminal off");
 
         /// <summary>The terminal's clock, its wall-clock time.</summary>
         public DateTime Clock
@@ -378,19 +378,19 @@ namespace QzrAttend
             get
             {
                 double value = 0;
-                Call(s => Native.TQ_GetDeviceTime(s, out value), "reading the clock");
+                Call(s => QzrAttend.TQ_GetDeviceTime(s, out value), "reading the clock");
                 DateTime? when = value == 0 ? null : Convert.FromOle(value);
-                if (when == null) throw QzrException.For(Native.QZR_E_BAD_DATA, "reading the clock (it holds no date)");
+                if (when == null) throw QzrException.For(QzrAttend.QZR_E_BAD_DATA, "reading the clock (it holds no date)");
                 return when.Value;
             }
-            set => Call(s => Native.TQ_SetDeviceTime(s, Convert.ToOle(value)), "setting the clock");
+            set => Call(s => QzrAttend.TQ_SetDeviceTime(s, Convert.ToOle(value)), "setting the clock");
         }
 
         /// <summary>Product data item 1 to 8 as text.</summary>
         public string ProductData(int item)
         {
             var text = new StringBuilder(ProductTextSize);
-            Call(s => Native.TQ_GetProductData(s, item, text), "reading product data " + item);
+            Call(s => QzrAttend.TQ_GetProductData(s, item, text), "reading product data " + item);
             return text.ToString();
         }
 
@@ -406,7 +406,7 @@ namespace QzrAttend
             {
                 int result = load(LiveSlot(context));
                 mine = ++downloads;
-                if (result == Native.QZR_E_EMPTY) return new T[0];
+                if (result == QzrAttend.QZR_E_EMPTY) return new T[0];
                 QzrException.Check(result, context);
             }
             return Walking(walk, mine, "reading the " + what);
@@ -421,7 +421,7 @@ namespace QzrAttend
                 {
                     if (downloads != mine) throw new InvalidOperationException("another download on this terminal replaced the log being walked");
                     int result = walk(LiveSlot(context), out record);
-                    if (result == Native.QZR_E_NO_MORE) yield break;
+                    if (result == QzrAttend.QZR_E_NO_MORE) yield break;
                     QzrException.Check(result, context);
                 }
                 yield return record;
@@ -430,16 +430,16 @@ namespace QzrAttend
 
         internal static int NextAttendance(int slot, string context, out AttendanceRecord record)
         {
-            int result = Native.TQ_GetGeneralLogData(slot, out int enroll, out int verify, out int attend, out double time);
-            record = result == Native.QZR_OK ? new AttendanceRecord(enroll, verify, attend, Convert.LogTime(time, context)) : null;
+            int result = QzrAttend.TQ_GetGeneralLogData(slot, out int enroll, out int verify, out int attend, out double time);
+            record = result == QzrAttend.QZR_OK ? new AttendanceRecord(enroll, verify, attend, Convert.LogTime(time, context)) : null;
             return result;
         }
 
         internal static int NextManagement(int slot, string context, out ManagementRecord record)
         {
-            int result = Native.TQ_GetSuperLogData(slot, out int manager, out int enroll, out int operation, out int verify,
+            int result = QzrAttend.TQ_GetSuperLogData(slot, out int manager, out int enroll, out int operation, out int verify,
                                                    out double time);
-            record = result == Native.QZR_OK
+            record = result == QzrAttend.QZR_OK
                 ? new ManagementRecord(manager, enroll, operation, verify, Convert.LogTime(time, context)) : null;
             return result;
         }
@@ -447,15 +447,15 @@ namespace QzrAttend
         /// <summary>Downloads the attendance log at the call and walks it as the result is enumerated;
         /// with newOnly the terminal hands out only the records not read before and marks them read.</summary>
         public IEnumerable<AttendanceRecord> AttendanceLogs(bool newOnly = true) =>
-            Download(s => Native.TQ_LoadGeneralLogData(s, newOnly ? 1 : 0),
+            Download(s => QzrAttend.TQ_LoadGeneralLogData(s, newOnly ? 1 : 0),
                      (int s, out AttendanceRecord r) => NextAttendance(s, "reading the attendance log", out r), "attendance log");
 
         public IEnumerable<ManagementRecord> ManagementLogs(bool newOnly = true) =>
-            Download(s => Native.TQ_LoadSuperLogData(s, newOnly ? 1 : 0),
+            Download(s => QzrAttend.TQ_LoadSuperLogData(s, newOnly ? 1 : 0),
                      (int s, out ManagementRecord r) => NextManagement(s, "reading the management log", out r), "management log");
 
-        public void ClearAttendanceLog() => Call(Native.TQ_EmptyGeneralLogData, "erasing the attendance log");
-        public void ClearManagementLog() => Call(Native.TQ_EmptySuperLogData, "erasing the management log");
+        public void ClearAttendanceLog() => Call(QzrAttend.TQ_EmptyGeneralLogData, "erasing the attendance log");
+        public void ClearManagementLog() => Call(QzrAttend.TQ_EmptySuperLogData, "erasing the management log");
 
         // ---- users and backups
 
@@ -468,15 +468,15 @@ namespace QzrAttend
             lock (sync)
             {
                 int s = LiveSlot(context);
-                int result = Native.TQ_ReadAllUserID(s);
+                int result = QzrAttend.TQ_ReadAllUserID(s);
                 downloads++;
-                if (result == Native.QZR_E_EMPTY) return users;
+                if (result == QzrAttend.QZR_E_EMPTY) return users;
                 QzrException.Check(result, context);
                 int current = 0, privilege = 0, enabled = 0;
                 for (;;)
                 {
-                    result = Native.TQ_GetAllUserID(s, out int enroll, out int backup, out int p, out int e);
-                    if (result == Native.QZR_E_NO_MORE) break;
+                    result = QzrAttend.TQ_GetAllUserID(s, out int enroll, out int backup, out int p, out int e);
+                    if (result == QzrAttend.QZR_E_NO_MORE) break;
                     QzrException.Check(result, "reading the user list");
                     if (backups.Count > 0 && enroll != current)
                     {
@@ -496,7 +496,7 @@ namespace QzrAttend
         {
             int size = Convert.BackupSize(backupNumber);
             var data = new byte[Convert.LargeBackupSize];
-            Call(s => Native.TQ_GetEnrollData(s, enrollNumber, backupNumber, data, out int _),
+            Call(s => QzrAttend.TQ_GetEnrollData(s, enrollNumber, backupNumber, data, out int _),
                  "reading backup " + backupNumber + " of user " + enrollNumber);
             return Convert.Take(data, size);
         }
@@ -507,7 +507,7 @@ namespace QzrAttend
             Convert.CheckValueBackup(backupNumber);
             var data = new byte[Convert.LargeBackupSize];
             int value = 0;
-            Call(s => Native.TQ_GetEnrollData(s, enrollNumber, backupNumber, data, out value),
+            Call(s => QzrAttend.TQ_GetEnrollData(s, enrollNumber, backupNumber, data, out value),
                  "reading backup " + backupNumber + " of user " + enrollNumber);
             return value;
         }
@@ -516,28 +516,28 @@ namespace QzrAttend
         {
             int size = Convert.BackupSize(backupNumber);
             if (data == null || data.Length != size) throw new ArgumentException("backup " + backupNumber + " takes " + size + " bytes");
-            Call(s => Native.TQ_PutEnrollData(s, enrollNumber, backupNumber, data, 0),
+            Call(s => QzrAttend.TQ_PutEnrollData(s, enrollNumber, backupNumber, data, 0),
                  "writing backup " + backupNumber + " of user " + enrollNumber);
         }
 
         public void WriteBackupValue(int enrollNumber, int backupNumber, int value)
         {
             Convert.CheckValueBackup(backupNumber);
-            Call(s => Native.TQ_PutEnrollData(s, enrollNumber, backupNumber, new byte[1], value),
+            Call(s => QzrAttend.TQ_PutEnrollData(s, enrollNumber, backupNumber, new byte[1], value),
                  "writing backup " + backupNumber + " of user " + enrollNumber);
         }
 
         public void DeleteBackup(int enrollNumber, int backupNumber) =>
-            Call(s => Native.TQ_DeleteEnrollData(s, enrollNumber, backupNumber),
+            Call(s => QzrAttend.TQ_DeleteEnrollData(s, enrollNumber, backupNumber),
                  "deleting backup " + backupNumber + " of user " + enrollNumber);
 
-        public void SaveEnrollment() => Call(Native.TQ_SaveEnrollData, "saving the enrollment data");
+        public void SaveEnrollment() => Call(QzrAttend.TQ_SaveEnrollData, "saving the enrollment data");
 
         public void EnableUser(int enrollNumber, bool enabled = true) =>
-            Call(s => Native.TQ_EnableUser(s, enrollNumber, enabled ? 1 : 0), "enabling user " + enrollNumber);
+            Call(s => QzrAttend.TQ_EnableUser(s, enrollNumber, enabled ? 1 : 0), "enabling user " + enrollNumber);
 
         public void SetPrivilege(int enrollNumber, int privilege) =>
-            Call(s => Native.TQ_ModifyPrivilege(s, enrollNumber, privilege), "setting the privilege of user " + enrollNumber);
+            Call(s => QzrAttend.TQ_ModifyPrivilege(s, enrollNumber, privilege), "setting the privilege of user " + enrollNumber);
 
         // ---- user information and photos
 
@@ -551,7 +551,7 @@ namespace QzrAttend
                 // The fourth buffer stands in for the reserved pointer: never
                 // written, but the export refuses a null one.
                 IntPtr t1 = texts[0], t2 = texts[1], t3 = texts[2];
-                Call(s => Native.TQ_GetOneUserInfo(s, enrollNumber, out option, out flag, out date, ref t1, ref t2, ref t3, texts[3]),
+                Call(s => QzrAttend.TQ_GetOneUserInfo(s, enrollNumber, out option, out flag, out date, ref t1, ref t2, ref t3, texts[3]),
                      context);
                 DateTime? when = date == 0 ? null : Convert.FromOle(date);
                 return new UserInfo
@@ -573,20 +573,20 @@ namespace QzrAttend
                 if (texts[i].Length > UserInfoTextLimits[i])
                     throw new ArgumentException("Text" + (i + 1) + " holds at most " + UserInfoTextLimits[i] + " characters");
             double date = info.Date.HasValue ? Convert.ToOle(info.Date.Value.Date) : 0;
-            Call(s => Native.TQ_SetOneUserInfo(s, enrollNumber, info.Option, info.Flag ? 1 : 0, date, texts[0], texts[1], texts[2]),
+            Call(s => QzrAttend.TQ_SetOneUserInfo(s, enrollNumber, info.Option, info.Flag ? 1 : 0, date, texts[0], texts[1], texts[2]),
                  "writing the information of user " + enrollNumber);
         }
 
         public void DeleteUserInfo(int enrollNumber) =>
-            Call(s => Native.TQ_DeleteOneUserInfo(s, enrollNumber), "deleting the information of user " + enrollNumber);
+            Call(s => QzrAttend.TQ_DeleteOneUserInfo(s, enrollNumber), "deleting the information of user " + enrollNumber);
 
         public byte[] GetPhoto(int enrollNumber)
         {
             var data = new byte[Convert.PhotoSize];
             int length = 0;
             string context = "reading the photo of user " + enrollNumber;
-            Call(s => Native.TQ_GetPhotoData(s, enrollNumber, data, out length), context);
-            if (length < 0 || length > Convert.PhotoSize) throw QzrException.For(Native.QZR_E_BAD_DATA, context + " (length " + length + ")");
+            Call(s => QzrAttend.TQ_GetPhotoData(s, enrollNumber, data, out length), context);
+            if (length < 0 || length > Convert.PhotoSize) throw QzrException.For(QzrAttend.QZR_E_BAD_DATA, context + " (length " + length + ")");
             return Convert.Take(data, length);
         }
 
@@ -595,11 +595,11 @@ namespace QzrAttend
         {
             if (photo == null || photo.Length > Convert.PhotoSize) throw new ArgumentException("a photo holds at most 15008 bytes");
             byte[] data = photo.Length > 0 ? photo : new byte[1];
-            Call(s => Native.TQ_SetPhotoData(s, enrollNumber, data, photo.Length), "writing the photo of user " + enrollNumber);
+            Call(s => QzrAttend.TQ_SetPhotoData(s, enrollNumber, data, photo.Length), "writing the photo of user " + enrollNumber);
         }
 
         public void DeletePhoto(int enrollNumber) =>
-            Call(s => Native.TQ_DeletePhoto(s, enrollNumber), "deleting the photo of user " + enrollNumber);
+            Call(s => QzrAttend.TQ_DeletePhoto(s, enrollNumber), "deleting the photo of user " + enrollNumber);
     }
 
     /// <summary>The log files that terminals write to a USB disk; no terminal needed.</summary>
@@ -620,7 +620,7 @@ namespace QzrAttend
                 for (;;)
                 {
                     int result = next(OfflineSlot, context, out T record);
-                    if (result == Native.QZR_E_NO_MORE) return records;
+                    if (result == QzrAttend.QZR_E_NO_MORE) return records;
                     QzrException.Check(result, context);
                     records.Add(record);
                 }
@@ -628,10 +628,10 @@ namespace QzrAttend
         }
 
         public static IList<AttendanceRecord> ReadAttendanceLog(string path) =>
-            Read<AttendanceRecord>(path, Native.TQ_USBLoadGeneralLogDataFromFile, Terminal.NextAttendance);
+            Read<AttendanceRecord>(path, QzrAttend.TQ_USBLoadGeneralLogDataFromFile, Terminal.NextAttendance);
 
         public static IList<ManagementRecord> ReadManagementLog(string path) =>
-            Read<ManagementRecord>(path, Native.TQ_USBLoadSuperLogDataFromFile, Terminal.NextManagement);
+            Read<ManagementRecord>(path, QzrAttend.TQ_USBLoadSuperLogDataFromFile, Terminal.NextManagement);
     }
 
     /// <summary>One backup of one user: Data for backups 0 to 9 (816 bytes) and 12
@@ -664,14 +664,14 @@ namespace QzrAttend
             lock (UsbLogFile.Offline)
             using (var text = new TextBuffers(1, UserTextSize))
             {
-                QzrException.Check(Native.TQ_USBReadAllEnrollDataFromFile(UsbLogFile.OfflineSlot, path), context);
+                QzrException.Check(QzrAttend.TQ_USBReadAllEnrollDataFromFile(UsbLogFile.OfflineSlot, path), context);
                 for (;;)
                 {
                     text.Clear(0);
                     IntPtr userText = text[0];
-                    int result = Native.TQ_USBGetOneEnrollData(UsbLogFile.OfflineSlot, out int enroll, out int backup, data,
+                    int result = QzrAttend.TQ_USBGetOneEnrollData(UsbLogFile.OfflineSlot, out int enroll, out int backup, data,
                                                                out int value, ref userText);
-                    if (result == Native.QZR_E_NO_MORE) return file;
+                    if (result == QzrAttend.QZR_E_NO_MORE) return file;
                     QzrException.Check(result, context);
                     bool isValue = backup == 10 || backup == 11;
                     file.entries.Add(new UsbEnrollmentEntry
@@ -709,10 +709,10 @@ namespace QzrAttend
                 try
                 {
                     foreach (UsbEnrollmentEntry e in entries)
-                        QzrException.Check(Native.TQ_USBSetOneEnrollData(UsbLogFile.OfflineSlot, e.EnrollNumber, e.BackupNumber,
+                        QzrException.Check(QzrAttend.TQ_USBSetOneEnrollData(UsbLogFile.OfflineSlot, e.EnrollNumber, e.BackupNumber,
                                                                          e.Data != null && e.Data.Length > 0 ? e.Data : null,
                                                                          e.Value, e.UserText ?? ""), context);
-                    QzrException.Check(Native.TQ_USBWriteAllEnrollDataToFile(UsbLogFile.OfflineSlot, path), context);
+                    QzrException.Check(QzrAttend.TQ_USBWriteAllEnrollDataToFile(UsbLogFile.OfflineSlot, path), context);
                 }
                 catch
                 {
@@ -730,7 +730,7 @@ namespace QzrAttend
             Directory.CreateDirectory(scratch);
             try
             {
-                Native.TQ_USBWriteAllEnrollDataToFile(UsbLogFile.OfflineSlot, Path.Combine(scratch, "discarded.dat"));
+                QzrAttend.TQ_USBWriteAllEnrollDataToFile(UsbLogFile.OfflineSlot, Path.Combine(scratch, "discarded.dat"));
             }
             finally
             {

@@ -75,7 +75,7 @@ if(QZR_BUILD_TESTS AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND NOT QZR_SANITI
   endif()
 
   if(QZR_MCS AND QZR_MONO)
-    set(QZR_DOTNET_SOURCES ${QZR_BINDINGS_DIR}/dotnet/Native.g.cs ${QZR_BINDINGS_DIR}/dotnet/Terminal.cs)
+    set(QZR_DOTNET_SOURCES ${QZR_BINDINGS_DIR}/dotnet/QzrAttend.g.cs ${QZR_BINDINGS_DIR}/dotnet/Terminal.cs)
     set(QZR_DOTNET_TESTS ${QZR_BINDINGS_OUT}/qzrattend_dotnet_tests.exe)
     # Built with everything else, so that a binding that does not compile fails the build.
     add_custom_command(OUTPUT ${QZR_DOTNET_TESTS}

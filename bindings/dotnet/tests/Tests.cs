@@ -9,7 +9,7 @@ using System.Net.Sockets;
 using System.Text;
 using System.Text.RegularExpressions;
 using System.Threading;
-using QzrAttend;
+using Qzr;
 
 sealed class Simulator : IDisposable
 {
@@ -198,7 +198,7 @@ static class Tests
             sim.Fault(fault);
             E error = Throws<E>(() => call(terminal));
             Equal(code, error.Code, fault);
-            Equal(Native.Results[code].Key, error.CodeName, fault);
+            Equal(QzrAttend.Results[code].Key, error.CodeName, fault);
             if (!error.Message.Contains(error.CodeName)) throw new Exception("the message lacks the code's name: " + error.Message);
         }
     }
@@ -313,7 +313,7 @@ static class Tests
             string source = Path.Combine(sim.Folder, "Example.cs"), program = Path.Combine(sim.Folder, "example.exe");
             File.WriteAllText(source, example.Groups[1].Value);
             string dotnet = Path.Combine(root, "bindings", "dotnet");
-            Run("mcs", "-out:\"" + program + "\" \"" + source + "\" \"" + Path.Combine(dotnet, "Native.g.cs") + "\" \"" +
+            Run("mcs", "-out:\"" + program + "\" \"" + source + "\" \"" + Path.Combine(dotnet, "QzrAttend.g.cs") + "\" \"" +
                        Path.Combine(dotnet, "Terminal.cs") + "\"");
             string output = Run("mono", "\"" + program + "\"",
                                 new Dictionary<string, string> { { "QZR_HOST", sim.Host }, { "QZR_PORT", sim.Port.ToString() } });

@@ -8,9 +8,9 @@ using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using System.Text;
 
-namespace QzrAttend
+namespace Qzr
 {
-    public static partial class Native
+    public static partial class QzrAttend
     {
         public const string Library = "qzrattend";
 
