@@ -22,6 +22,8 @@ VB = {"int32_t": "ByVal Long", "uint32_t": "ByVal Long", "double": "ByVal Double
 
 
 def prototypes(header):
+    # Comments first, so that documentation can say anything.
+    header = re.sub(r"/\*.*?\*/|//[^\n]*", " ", header, flags=re.S)
     found = []
     for ret, name, args in re.findall(r"QZR_API\s+(\w+)\s+QZR_CALL\s+(\w+)\((.*?)\);", header, re.S):
         types = []
