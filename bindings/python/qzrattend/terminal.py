@@ -5,7 +5,7 @@ import datetime
 import threading
 from dataclasses import dataclass
 from types import TracebackType
-from typing import Callable, Dict, Iterator, List, Optional, Tuple, Type, Union
+from typing import Callable, Dict, Iterator, List, Optional, Tuple, Type, TypeVar, Union
 
 from . import _raw
 from ._convert import (byte_buffer, byte_input, decode, encode, from_ole, text_buffer, text_out, to_ole)
@@ -92,8 +92,12 @@ def log_time(value: float, context: str) -> datetime.datetime:
     return when
 
 
-def _read_log(walk: Callable[[], Tuple[int, object]], context: str,
-              still_current: Callable[[], bool]) -> Iterator[object]:
+R = TypeVar("R")
+# One step of a walk: the result code, and the record when it is QZR_OK.
+Step = Tuple[int, Optional[R]]
+
+
+def _read_log(walk: Callable[[], "Step[R]"], context: str, still_current: Callable[[], bool]) -> Iterator[R]:
     while True:
         if not still_current():
             raise RuntimeError("another download on this terminal replaced the log being walked")
@@ -101,6 +105,7 @@ def _read_log(walk: Callable[[], Tuple[int, object]], context: str,
         if code == _raw.QZR_E_NO_MORE:
             return
         check(code, context)
+        assert record is not None
         yield record
 
 
@@ -342,17 +347,16 @@ class Terminal:
 
     # ---- logs
 
-    def _walk(self, load: str, readFlag: int, walk: Callable[[int], Tuple[int, object]],
-              context: str) -> Iterator[object]:
+    def _walk(self, load: str, read_flag: int, walk: Callable[[int], "Step[R]"], context: str) -> Iterator[R]:
         with self._lock:
-            code = int(_raw_call(load)(self._live_slot(context), readFlag))
+            code = int(_raw_call(load)(self._live_slot(context), read_flag))
             self._downloads += 1
             mine = self._downloads
         if code == _raw.QZR_E_EMPTY:
             return iter(())
         check(code, context)
 
-        def step() -> Tuple[int, object]:
+        def step() -> "Step[R]":
             with self._lock:
                 return walk(self._live_slot(context))
         return _read_log(step, context, lambda: self._downloads == mine)
@@ -365,33 +369,31 @@ class Terminal:
         RuntimeError)."""
         enroll, verify, attend, when = ctypes.c_int32(), ctypes.c_int32(), ctypes.c_int32(), ctypes.c_double()
         function = _raw_call("TQ_GetGeneralLogData")
+        context = "reading the attendance log"
 
-        def walk(slot: int) -> Tuple[int, object]:
+        def walk(slot: int) -> "Step[AttendanceRecord]":
             code = int(function(slot, ctypes.byref(enroll), ctypes.byref(verify), ctypes.byref(attend),
                                 ctypes.byref(when)))
             if code != _raw.QZR_OK:
                 return code, None
             return code, AttendanceRecord(enroll.value, verify.value, attend.value, log_time(when.value, context))
-        context = "reading the attendance log"
-        return self._walk("TQ_LoadGeneralLogData", 1 if new_only else 0, walk,  # type: ignore[return-value]
-                          "downloading the attendance log")
+        return self._walk("TQ_LoadGeneralLogData", 1 if new_only else 0, walk, "downloading the attendance log")
 
     def management_logs(self, new_only: bool = True) -> Iterator[ManagementRecord]:
         """Downloads the management log and walks it; as attendance_logs."""
         manager, enroll, operation, verify = ctypes.c_int32(), ctypes.c_int32(), ctypes.c_int32(), ctypes.c_int32()
         when = ctypes.c_double()
         function = _raw_call("TQ_GetSuperLogData")
+        context = "reading the management log"
 
-        def walk(slot: int) -> Tuple[int, object]:
+        def walk(slot: int) -> "Step[ManagementRecord]":
             code = int(function(slot, ctypes.byref(manager), ctypes.byref(enroll), ctypes.byref(operation),
                                 ctypes.byref(verify), ctypes.byref(when)))
             if code != _raw.QZR_OK:
                 return code, None
             return code, ManagementRecord(manager.value, enroll.value, operation.value, verify.value,
                                           log_time(when.value, context))
-        context = "reading the management log"
-        return self._walk("TQ_LoadSuperLogData", 1 if new_only else 0, walk,  # type: ignore[return-value]
-                          "downloading the management log")
+        return self._walk("TQ_LoadSuperLogData", 1 if new_only else 0, walk, "downloading the management log")
 
     def clear_attendance_log(self) -> None:
         """Erases the attendance log in the terminal."""
