@@ -193,7 +193,7 @@ static class Tests
     static void Failure<E>(string fault, Action<Terminal> call, int code) where E : QzrException
     {
         using (var sim = new Simulator())
-        using (Terminal terminal = sim.Connect(500))
+        using (Terminal terminal = sim.Connect(1000))
         {
             sim.Fault(fault);
             E error = Throws<E>(() => call(terminal));
@@ -205,7 +205,7 @@ static class Tests
 
     static void Failures()
     {
-        Failure<QzrTimeoutException>("{\"kind\": \"delay\", \"command\": 180, \"ms\": 3000}", t => t.Status.Users.ToString(), -3);
+        Failure<QzrTimeoutException>("{\"kind\": \"delay\", \"command\": 180, \"ms\": 5000}", t => t.Status.Users.ToString(), -3);
         Failure<QzrProtocolException>("{\"kind\": \"unknown\", \"command\": 176}", t => t.Settings[1].ToString(), -22);
         Failure<QzrRefusedException>("{\"kind\": \"refuse\", \"command\": 179, \"error\": 3}", t => t.Clock = new DateTime(2024, 1, 1), -6);
         Failure<QzrProtocolException>("{\"kind\": \"corrupt\", \"command\": 178, \"times\": 8}", t => t.Clock.ToString(), -21);

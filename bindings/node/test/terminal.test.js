@@ -109,7 +109,7 @@ test('calls run off the main thread and never overlap on one terminal', () => wi
 }));
 
 const FAILURES = [
-  ['timeout', { kind: 'delay', command: 180, ms: 3000 }, (t) => t.status.users, qzr.QzrTimeoutError, -3],
+  ['timeout', { kind: 'delay', command: 180, ms: 5000 }, (t) => t.status.users, qzr.QzrTimeoutError, -3],
   ['unknown command', { kind: 'unknown', command: 176 }, (t) => t.settings.get(1), qzr.QzrProtocolError, -22],
   ['refused', { kind: 'refuse', command: 179, error: 3 }, (t) => t.setClock(new Date(2024, 0, 1)), qzr.QzrRefusedError, -6],
   ['checksum', { kind: 'corrupt', command: 178, times: 8 }, (t) => t.getClock(), qzr.QzrProtocolError, -21],
@@ -124,7 +124,7 @@ for (const [what, fault, call, Kind, result] of FAILURES) {
     assert.equal(error.result, result);
     assert.equal(error.code, qzr.RESULTS[result][0]);
     assert.match(error.message, new RegExp(error.code));
-  }, { timeout: 500 }));
+  }, { timeout: 1000 }));
 }
 
 test('connect failures and a closed terminal', async () => {

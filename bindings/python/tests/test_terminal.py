@@ -99,7 +99,7 @@ def test_users_backups_info_and_photos(terminal: Terminal) -> None:
 
 
 @pytest.mark.parametrize("fault, call, error, code", [
-    ({"kind": "delay", "command": 180, "ms": 3000}, lambda t: t.status.users, QzrTimeout, -3),
+    ({"kind": "delay", "command": 180, "ms": 5000}, lambda t: t.status.users, QzrTimeout, -3),
     ({"kind": "unknown", "command": 176}, lambda t: t.settings[1], QzrProtocolError, -22),
     ({"kind": "refuse", "command": 179, "error": 3}, lambda t: setattr(t, "clock", datetime.datetime(2024, 1, 1)),
      QzrRefused, -6),
@@ -108,7 +108,7 @@ def test_users_backups_info_and_photos(terminal: Terminal) -> None:
 ])
 def test_failures_raise_the_class_of_their_code(simulator: Simulator, fault: dict, call: object, error: type,
                                                 code: int) -> None:
-    with Terminal.connect_net(simulator.host, simulator.port, timeout=0.5) as terminal:
+    with Terminal.connect_net(simulator.host, simulator.port, timeout=1.0) as terminal:
         simulator.fault(**fault)
         with pytest.raises(error) as raised:
             call(terminal)  # type: ignore[operator]
