@@ -71,6 +71,19 @@ std::string ExecuteControl(Simulator& sim, const std::string& line) {
             t->state = std::move(next);
             return "ok";
         }
+        if (verb == "punch") {
+            // A person at the terminal: refused while a host holds it
+            // disabled, as the keypad and the sensor are then.
+            json record = json::parse(Rest(in));
+            std::lock_guard<std::mutex> guard(t->lock);
+            if (!t->state.enabled) return "error disabled";
+            json whole = StateToJson(t->state);
+            const bool super = record.value("log", "attendance") == "management";
+            record.erase("log");
+            whole[super ? "superLog" : "generalLog"]["records"].push_back(record);
+            t->state = StateFromJson(whole);
+            return "ok";
+        }
         if (verb == "fault") {
             Fault f = FaultFromJson(json::parse(Rest(in)));
             std::lock_guard<std::mutex> guard(t->lock);

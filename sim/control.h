@@ -7,6 +7,8 @@
 //   get <id> <json pointer>       -> ok <json>
 //   set <id> <json pointer> <json> -> ok
 //   fault <id> <fault json>       -> ok
+//   punch <id> <log record json>  -> ok, or error disabled ("log": "management"
+//                                    for the management log)
 //   remove <id>                   -> ok
 // Anything else, or a command that fails: error <reason>.
 #pragma once

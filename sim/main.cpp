@@ -75,9 +75,13 @@ int main(int argc, char** argv) {
     bool save = false;
     std::string stopFile;
     int lifetime = 0;
+    int copies = 1;
     app.add_option("--state", stateFiles, "a terminal's state (JSON); one terminal per file");
     app.add_option("--host", host, "the address to serve TCP on");
-    app.add_option("--tcp", tcpPort, "serve each terminal over TCP, from this port on (0: free ports)");
+    auto* tcp = app.add_option("--tcp", tcpPort, "serve each terminal over TCP, from this port on (0: free ports)");
+    app.add_option("--base-port", tcpPort, "the same as --tcp")->excludes(tcp);
+    app.add_option("--terminals", copies, "serve this many copies of each state, on consecutive ports")
+        ->check(CLI::Range(1, 20000));
     app.add_flag("--serial", serial, "serve all terminals on one serial line (a pseudo-terminal)");
     app.add_option("--usb-dir", usbDir, "make each terminal a USB serial device in this directory");
     app.add_option("--control", controlPort, "take control lines on 127.0.0.1 at this port (0: a free one)");
@@ -109,6 +113,14 @@ int main(int argc, char** argv) {
             if (!in) throw std::runtime_error("cannot read " + file);
             ids.push_back(simulator.Add(sim::StateFromJson(nlohmann::json::parse(in))));
         }
+        // Copies are never saved: --save writes each file's first terminal.
+        const size_t originals = ids.size();
+        for (int copy = 1; copy < copies; ++copy)
+            for (size_t i = 0; i < originals; ++i) {
+                std::shared_ptr<sim::Terminal> t = simulator.Find(ids[i]);
+                std::lock_guard<std::mutex> guard(t->lock);
+                ids.push_back(simulator.Add(sim::StateFromJson(sim::StateToJson(t->state))));
+            }
         for (size_t i = 0; i < ids.size(); ++i) {
             int machine = simulator.Find(ids[i])->state.machineNumber;
             if (tcpPort >= 0) {

@@ -13,8 +13,15 @@ find_package(nlohmann_json REQUIRED)
 find_package(SQLite3 REQUIRED)
 
 set(QZR_TOOL_DIR ${CMAKE_CURRENT_LIST_DIR}/../../tools/qzr)
+set(QZR_ENGINE_DIR ${CMAKE_CURRENT_LIST_DIR}/../../tools/engine)
 file(GLOB QZR_CLI_SOURCES CONFIGURE_DEPENDS ${QZR_TOOL_DIR}/*.cpp)
 list(FILTER QZR_CLI_SOURCES EXCLUDE REGEX "/main\\.cpp$")
+
+# The collect engine that `qzr collect` and `qzr serve` share.
+file(GLOB QZR_ENGINE_SOURCES CONFIGURE_DEPENDS ${QZR_ENGINE_DIR}/*.cpp)
+add_library(qzr_engine STATIC ${QZR_ENGINE_SOURCES})
+target_include_directories(qzr_engine PUBLIC ${QZR_ENGINE_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(qzr_engine PUBLIC fmt::fmt SQLite::SQLite3)
 
 # --sim embeds the terminal simulator (cmake/targets/sim.cmake, included
 # after this file; the name resolves when the build is generated). The
@@ -24,7 +31,7 @@ add_library(qzr_cli STATIC ${QZR_CLI_SOURCES})
 # The calendar arithmetic is header-only; the tool calls nothing of the
 # library but its public API.
 target_include_directories(qzr_cli PUBLIC ${QZR_TOOL_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(qzr_cli PUBLIC CLI11::CLI11 fmt::fmt nlohmann_json::nlohmann_json SQLite::SQLite3)
+target_link_libraries(qzr_cli PUBLIC qzr_engine CLI11::CLI11 fmt::fmt nlohmann_json::nlohmann_json SQLite::SQLite3)
 target_link_libraries(qzr_cli PRIVATE qzr_sim)
 
 add_executable(qzr ${QZR_TOOL_DIR}/main.cpp)

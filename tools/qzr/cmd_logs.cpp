@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "collect_engine.h"
 #include "collect_store.h"
 #include "commands.h"
 #include "errors.h"
@@ -12,8 +13,6 @@
 namespace qzr::cli {
 namespace {
 
-std::string Records(int64_t n) { return fmt::format(n == 1 ? "{} record" : "{} records", n); }
-std::string NewRecords(int64_t n) { return fmt::format(n == 1 ? "{} new record" : "{} new records", n); }
 
 // Writes what the last load left in the slot's device object and returns
 // how many records that was. Without `loaded` nothing is walked; with
@@ -33,57 +32,8 @@ int64_t WriteLog(int32_t slot, LogKind kind, bool loaded, bool onlyIfAny, Consol
     if (!writer) writer = MakeWriter(list.format, target.Stream(), LogColumns(kind));
     writer->Finish();
     target.Commit();
-    if (target.ToFile()) console.out << fmt::format("wrote {} to {}\n", Records(count), target.Path());
+    if (target.ToFile()) console.out << fmt::format("wrote {} to {}\n", RecordsText(count), target.Path());
     return count;
-}
-
-// The terminal stays disabled while its log is collected and erased, so no
-// punch lands between the download and the erase. It is enabled again on
-// every way out, over a new connection when the old one was lost.
-class DisabledTerminal {
-public:
-    explicit DisabledTerminal(Session& session) : session_(session) {
-        Check(TQ_EnableDevice(session_.Slot(), 0), fmt::format("disabling {} for the collect", session_.Name()));
-    }
-    ~DisabledTerminal() {
-        // Enabling right after a timeout or a refused connection sends
-        // nothing; a command that succeeds first makes it go out.
-        if (TQ_GetDeviceStatus(session_.Slot(), 0, nullptr) == QZR_OK && TQ_EnableDevice(session_.Slot(), 1) == QZR_OK)
-            return;
-        try {
-            session_.Reconnect();
-            TQ_EnableDevice(session_.Slot(), 1);
-        } catch (const Failure&) {
-            // The failure that ended the collect is the one to report.
-        }
-    }
-    DisabledTerminal(const DisabledTerminal&) = delete;
-    DisabledTerminal& operator=(const DisabledTerminal&) = delete;
-
-private:
-    Session& session_;
-};
-
-int32_t StatusIndex(LogKind kind) { return kind == LogKind::General ? 10 : 11; }
-
-int32_t CountLog(Session& session, LogKind kind) {
-    int32_t count = 0;
-    Check(TQ_GetDeviceStatus(session.Slot(), StatusIndex(kind), &count),
-          fmt::format("counting the {} of {}", LogName(kind), session.Name()));
-    return count;
-}
-
-// The records left after an erase that failed, over a new connection when
-// the old one was lost; -1 when they cannot be counted.
-int32_t CountAfterFailedErase(Session& session, LogKind kind) {
-    int32_t count = 0;
-    if (TQ_GetDeviceStatus(session.Slot(), StatusIndex(kind), &count) == QZR_OK) return count;
-    try {
-        session.Reconnect();
-    } catch (const Failure&) {
-        return -1;
-    }
-    return TQ_GetDeviceStatus(session.Slot(), StatusIndex(kind), &count) == QZR_OK ? count : -1;
 }
 
 }  // namespace
@@ -105,7 +55,7 @@ void RunLogs(Session& session, Console& console, const LogOptions& options) {
     if (written == 0) CheckLoad(result, options.kind, session.Name());
     Fail(result,
          fmt::format("downloading the {} from {} failed after {} came", LogName(options.kind), session.Name(),
-                     Records(written)),
+                     RecordsText(written)),
          fmt::format("they are written {}, but the terminal may count them read: `qzr logs --all` lists "
                      "every record it holds",
                      target.ToFile() ? "to " + target.Path() : std::string("to standard output")));
@@ -131,69 +81,20 @@ void RunCollect(Session& session, Console& console, const CollectOptions& option
     // The store opens first: a database that cannot be written stops the
     // collect before the terminal is touched.
     CollectStore store(options.database);
-    std::unique_ptr<DisabledTerminal> disabled;
-    if (options.erase) disabled = std::make_unique<DisabledTerminal>(session);
-
-    // Counted before the download too, so that records that came in during
-    // the collect are told from records whose time the walk passed over.
-    int32_t before = 0;
-    if (options.erase) before = CountLog(session, options.kind);
-    // readFlag 0: nothing is marked read, so an interrupted collect loses nothing.
-    std::vector<LogRecord> records;
-    session.CheckDeadline(fmt::format("the {} was downloaded", LogName(options.kind)));
-    if (DownloadLog(session.Slot(), options.kind, false, session.Name()))
-        WalkLog(session.Slot(), options.kind, [&](const LogRecord& r) { records.push_back(r); });
-    const std::string& source = options.source.empty() ? session.Source() : options.source;
-    const int64_t added = store.Append(source, options.kind, records, hooks ? hooks->beforeCommit : nullptr);
-    if (hooks && hooks->beforeErase) hooks->beforeErase();
-
-    std::string erased;
-    if (options.erase) {
-        const int32_t onTerminal = CountLog(session, options.kind);
-        // Records that were not stored are never erased.
-        if (onTerminal > before)
-            throw Failure(fmt::format(
-                "stored {}, but {} came in on {} during the collect (is it really disabled?): the log was not "
-                "erased; the next collect takes them",
-                NewRecords(added), Records(onTerminal - before), session.Name()));
-        const int64_t skipped = onTerminal - static_cast<int64_t>(records.size());
-        if (skipped > 0 && !options.force)
-            throw Failure(
-                fmt::format("stored {}, but {} on {} had no time the library can take (is the "
-                            "terminal's clock right?): the log was not erased; add --force to erase it "
-                            "all the same",
-                            NewRecords(added), Records(skipped), session.Name()));
-        session.CheckDeadline("the erase", fmt::format("stored {}; the log was not erased", NewRecords(added)));
-        const int32_t result = options.kind == LogKind::General ? TQ_EmptyGeneralLogData(session.Slot())
-                                                                : TQ_EmptySuperLogData(session.Slot());
-        if (result != QZR_OK) {
-            const std::string what = fmt::format("stored {}, but erasing the {} of {}", NewRecords(added),
-                                                 LogName(options.kind), session.Name());
-            // An erase that ran but whose answer was lost looks like one that
-            // never ran; the terminal is still disabled, so its count tells.
-            const int32_t left = CountAfterFailedErase(session, options.kind);
-            if (left == onTerminal && onTerminal > 0) Fail(result, what, "the log is still there");
-            // Later records must not be taken for erased ones stored before:
-            // a new generation counts them as new (and, if the erase did not
-            // run after all, stores the old ones once more rather than lose any).
-            store.NextGeneration(source, options.kind);
-            if (left != 0)
-                Fail(result, what,
-                     "whether the log was erased cannot be told, so the next collect stores every record on the "
-                     "terminal as new");
-            console.err << fmt::format("warning: the answer to the erase was lost, but {} holds no {} now\n",
-                                       session.Name(), LogName(options.kind));
-        } else {
-            store.NextGeneration(source, options.kind);
-        }
-        erased = ", log erased";
+    CollectRequest request;
+    request.kind = options.kind;
+    request.erase = options.erase;
+    request.force = options.force;
+    request.source = options.source.empty() ? session.Source() : options.source;
+    if (hooks) {
+        request.beforeCommit = hooks->beforeCommit;
+        request.beforeErase = hooks->beforeErase;
     }
-    // A collect --erase that was killed while the terminal was disabled
-    // leaves it so, and nobody can punch; the next collect enables it.
-    if (!options.erase && TQ_EnableDevice(session.Slot(), 1) != QZR_OK)
-        console.err << fmt::format("warning: could not make sure that {} is enabled\n", session.Name());
+    const CollectResult result = Collect(session, store, request);
+    for (const std::string& warning : result.warnings) console.err << "warning: " << warning << "\n";
     console.out << fmt::format("{}: {} on the terminal, {} new, {} stored in all{}\n", session.Name(),
-                               Records(static_cast<int64_t>(records.size())), added, store.Count(options.kind), erased);
+                               RecordsText(result.onTerminal), result.added, store.Count(options.kind),
+                               result.erased ? ", log erased" : "");
 }
 
 }  // namespace qzr::cli

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "collect_engine.h"
+
 namespace qzr::cli {
 
 class SimHost;
@@ -37,28 +39,28 @@ constexpr int32_t kDefaultPort = 5005;
 // "10.0.0.5", "10.0.0.5:5005", "[::1]:5005" or "::1"; nothing for a bad port.
 bool ParseNetAddress(const std::string& text, NetAddress& out);
 
-class Session {
+class Session : public Link {
 public:
     // Connects or throws a Failure that names the terminal.
     explicit Session(const Target& target);
-    ~Session();
+    ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     // Connects again to the same terminal, after a lost link; throws when
     // it cannot.
-    void Reconnect();
+    void Reconnect() override;
     // Disconnects and, for the simulator, saves its state; throws when the
     // save fails. The destructor does the same quietly after a failure.
     void Finish();
 
     // Throws a Failure once the command's deadline has passed; `before` says
     // what is left undone, `after` what that means.
-    void CheckDeadline(const std::string& before, const std::string& after = {}) const;
+    void CheckDeadline(const std::string& before, const std::string& after = {}) const override;
 
-    int32_t Slot() const { return slot_; }
+    int32_t Slot() const override { return slot_; }
     // "10.0.0.5:5005", "/dev/ttyUSB0 (machine 1)", "USB terminal 1", "the simulated terminal".
-    const std::string& Name() const { return name_; }
+    const std::string& Name() const override { return name_; }
     // What identifies this terminal in a collect store.
     const std::string& Source() const { return source_; }
 

@@ -11,7 +11,12 @@ namespace qzr::cli {
 
 class Failure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // `code`: the library's result that caused it; 0 when none did.
+    explicit Failure(const std::string& what, int32_t code = 0) : std::runtime_error(what), code_(code) {}
+    int32_t Code() const { return code_; }
+
+private:
+    int32_t code_;
 };
 
 // "QZR_E_TIMEOUT" for -3; codes the header does not name are "unnamed code".

@@ -57,7 +57,9 @@ std::string Describe(int32_t code, const std::string& what, const std::string& h
     return fmt::format("{} ({}, {}): {}", what, CodeName(code), code, hint.empty() ? Hint(code) : hint);
 }
 
-void Fail(int32_t code, const std::string& what, const std::string& hint) { throw Failure(Describe(code, what, hint)); }
+void Fail(int32_t code, const std::string& what, const std::string& hint) {
+    throw Failure(Describe(code, what, hint), code);
+}
 
 void Check(int32_t code, const std::string& what) {
     if (code != QZR_OK) Fail(code, what);

@@ -43,6 +43,13 @@ CREATE TABLE IF NOT EXISTS generations (
     generation INTEGER NOT NULL,
     PRIMARY KEY (source, log)
 );
+CREATE TABLE IF NOT EXISTS pending_erases (
+    source TEXT NOT NULL,
+    log TEXT NOT NULL,
+    records INTEGER NOT NULL,
+    last TEXT NOT NULL,
+    PRIMARY KEY (source, log)
+);
 )sql";
 
 constexpr const char* kInsertAttendance =
@@ -55,6 +62,11 @@ constexpr const char* kSelectGeneration = "SELECT generation FROM generations WH
 constexpr const char* kNextGeneration =
     "INSERT INTO generations (source, log, generation) VALUES (?1, ?2, 1) "
     "ON CONFLICT (source, log) DO UPDATE SET generation = generation + 1";
+constexpr const char* kClearPending = "DELETE FROM pending_erases WHERE source = ?1 AND log = ?2";
+constexpr const char* kSetPending =
+    "INSERT INTO pending_erases (source, log, records, last) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT (source, log) DO UPDATE SET records = excluded.records, last = excluded.last";
+constexpr const char* kSelectPending = "SELECT records, last FROM pending_erases WHERE source = ?1 AND log = ?2";
 constexpr const char* kCountAttendance = "SELECT COUNT(*) FROM attendance";
 constexpr const char* kCountManagement = "SELECT COUNT(*) FROM management";
 
@@ -81,6 +93,10 @@ public:
         return rc;
     }
     int64_t Column(int index) { return sqlite3_column_int64(stmt_, index); }
+    std::string Text(int index) {
+        const unsigned char* text = sqlite3_column_text(stmt_, index);
+        return text ? reinterpret_cast<const char*>(text) : "";
+    }
     void Reset() {
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
@@ -179,11 +195,43 @@ int64_t CollectStore::Append(const std::string& source, LogKind kind, const std:
 }
 
 void CollectStore::NextGeneration(const std::string& source, LogKind kind) {
+    Exec("BEGIN IMMEDIATE");
     Statement next(db_.get(), kNextGeneration);
     next.Bind(1, source);
     next.Bind(2, std::string(LogKey(kind)));
     next.Step();
-    if (!next.Ok()) Fail("cannot update");
+    Statement clear(db_.get(), kClearPending);
+    clear.Bind(1, source);
+    clear.Bind(2, std::string(LogKey(kind)));
+    clear.Step();
+    if (!next.Ok() || !clear.Ok()) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        Fail("cannot update");
+    }
+    Exec("COMMIT");
+}
+
+void CollectStore::SetPendingErase(const std::string& source, LogKind kind,
+                                   const std::optional<PendingErase>& erase) {
+    Statement change(db_.get(), erase ? kSetPending : kClearPending);
+    change.Bind(1, source);
+    change.Bind(2, std::string(LogKey(kind)));
+    if (erase) {
+        change.Bind(3, erase->records);
+        change.Bind(4, erase->last);
+    }
+    change.Step();
+    if (!change.Ok()) Fail("cannot update");
+}
+
+std::optional<PendingErase> CollectStore::GetPendingErase(const std::string& source, LogKind kind) {
+    Statement select(db_.get(), kSelectPending);
+    select.Bind(1, source);
+    select.Bind(2, std::string(LogKey(kind)));
+    const int rc = select.Step();
+    if (!select.Ok()) Fail("cannot read");
+    if (rc != SQLITE_ROW) return std::nullopt;
+    return PendingErase{select.Column(0), select.Text(1)};
 }
 
 int64_t CollectStore::Count(LogKind kind) {

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "log_walk.h"
+#include "collect_engine.h"
 
 struct sqlite3;
 
 namespace qzr::cli {
 
-class CollectStore {
+class CollectStore : public RecordStore {
 public:
     // Opens or creates the database; throws a Failure when it cannot.
     explicit CollectStore(const std::string& path);
@@ -33,9 +33,11 @@ public:
     // Stores the records that are not stored yet and returns how many were
     // new. `beforeCommit` runs after the inserts and before the commit.
     int64_t Append(const std::string& source, LogKind kind, const std::vector<LogRecord>& records,
-                   const std::function<void()>& beforeCommit = {});
+                   const std::function<void()>& beforeCommit = {}) override;
     // After the terminal's log was erased: later records start a new generation.
-    void NextGeneration(const std::string& source, LogKind kind);
+    void NextGeneration(const std::string& source, LogKind kind) override;
+    void SetPendingErase(const std::string& source, LogKind kind, const std::optional<PendingErase>& erase) override;
+    std::optional<PendingErase> GetPendingErase(const std::string& source, LogKind kind) override;
     // Records stored for a kind, over every terminal.
     int64_t Count(LogKind kind);
 
