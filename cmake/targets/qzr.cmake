@@ -11,10 +11,16 @@ find_package(CLI11 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(SQLite3 REQUIRED)
+find_package(tomlplusplus REQUIRED)
+find_package(PostgreSQL REQUIRED)
+find_package(CURL REQUIRED)
+find_package(date REQUIRED)
 
 set(QZR_TOOL_DIR ${CMAKE_CURRENT_LIST_DIR}/../../tools/qzr)
 set(QZR_ENGINE_DIR ${CMAKE_CURRENT_LIST_DIR}/../../tools/engine)
-file(GLOB QZR_CLI_SOURCES CONFIGURE_DEPENDS ${QZR_TOOL_DIR}/*.cpp)
+# qzr serve and qzr watch: the fleet service.
+set(QZR_FLEET_DIR ${CMAKE_CURRENT_LIST_DIR}/../../tools/fleet)
+file(GLOB QZR_CLI_SOURCES CONFIGURE_DEPENDS ${QZR_TOOL_DIR}/*.cpp ${QZR_FLEET_DIR}/*.cpp)
 list(FILTER QZR_CLI_SOURCES EXCLUDE REGEX "/main\\.cpp$")
 
 # The collect engine that `qzr collect` and `qzr serve` share.
@@ -30,8 +36,9 @@ target_link_libraries(qzr_engine PUBLIC fmt::fmt SQLite::SQLite3)
 add_library(qzr_cli STATIC ${QZR_CLI_SOURCES})
 # The calendar arithmetic is header-only; the tool calls nothing of the
 # library but its public API.
-target_include_directories(qzr_cli PUBLIC ${QZR_TOOL_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(qzr_cli PUBLIC qzr_engine CLI11::CLI11 fmt::fmt nlohmann_json::nlohmann_json SQLite::SQLite3)
+target_include_directories(qzr_cli PUBLIC ${QZR_TOOL_DIR} ${QZR_FLEET_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(qzr_cli PUBLIC qzr_engine CLI11::CLI11 fmt::fmt nlohmann_json::nlohmann_json SQLite::SQLite3
+                                     tomlplusplus::tomlplusplus PostgreSQL::PostgreSQL CURL::libcurl date::date-tz)
 target_link_libraries(qzr_cli PRIVATE qzr_sim)
 
 add_executable(qzr ${QZR_TOOL_DIR}/main.cpp)

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "fleet_commands.h"
 #include "errors.h"
 #include "ole_date.h"
 
@@ -213,6 +214,15 @@ int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks)
     AddListOptions(usbUsers, usbUserList);
     usbUsers->callback([&] { offline = [&] { RunUsbUsers(console, usbUserFile, usbUserList.Options()); }; });
 
+    int status = kExitOk;
+    FleetArgs fleet;
+    auto* serve = app.add_subcommand("serve", "collect a fleet of terminals on their schedules into a store");
+    AddServeOptions(serve, fleet);
+    serve->callback([&] { offline = [&] { status = RunServe(console, fleet); }; });
+    auto* watch = app.add_subcommand("watch", "print the records that qzr serve stores, as JSON lines");
+    AddWatchOptions(watch, fleet);
+    watch->callback([&] { offline = [&] { status = RunWatch(console, fleet); }; });
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -253,7 +263,7 @@ int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks)
         console.err << "qzr: " << e.what() << '\n';
         return kExitFailure;
     }
-    return kExitOk;
+    return status;
 }
 
 }  // namespace qzr::cli

@@ -1,0 +1,168 @@
+#include "sql.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include "config.h"
+
+namespace qzr::fleet {
+
+int64_t SqlResult::Int(size_t row, size_t column) const {
+    const std::optional<std::string>& v = rows.at(row).at(column);
+    return v ? std::atoll(v->c_str()) : 0;
+}
+
+namespace {
+
+class SqliteConnection : public SqlConnection {
+public:
+    explicit SqliteConnection(const std::string& path) : path_(path) {
+        try {
+            const int opened =
+                sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            if (opened != SQLITE_OK) Fail("cannot open");
+            // A second process on the file (qzr watch, a report) waits its turn.
+            sqlite3_busy_timeout(db_, 10000);
+            Script("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL");
+        } catch (...) {
+            sqlite3_close(db_);
+            throw;
+        }
+    }
+    ~SqliteConnection() override { sqlite3_close(db_); }
+
+    bool Postgres() const override { return false; }
+    bool Broken() const override { return false; }
+
+    SqlResult Run(const std::string& sql, const std::vector<SqlValue>& params) override {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
+            Fail("cannot prepare a statement");
+        struct Finalize {
+            sqlite3_stmt* s;
+            ~Finalize() { sqlite3_finalize(s); }
+        } finalize{stmt};
+        for (size_t i = 0; i < params.size(); ++i) {
+            const int index = sqlite3_bind_parameter_index(stmt, fmt::format("${}", i + 1).c_str());
+            if (index == 0) continue;
+            int rc = SQLITE_OK;
+            if (const auto* n = std::get_if<int64_t>(&params[i]))
+                rc = sqlite3_bind_int64(stmt, index, *n);
+            else if (const auto* s = std::get_if<std::string>(&params[i]))
+                rc = sqlite3_bind_text(stmt, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+            else
+                rc = sqlite3_bind_null(stmt, index);
+            if (rc != SQLITE_OK) Fail("cannot bind a value");
+        }
+        SqlResult result;
+        for (;;) {
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) Fail("cannot write");
+            SqlRow row;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                const unsigned char* text = sqlite3_column_text(stmt, c);
+                row.push_back(text ? std::optional<std::string>(reinterpret_cast<const char*>(text)) : std::nullopt);
+            }
+            result.rows.push_back(std::move(row));
+        }
+        result.changed = sqlite3_changes(db_);
+        return result;
+    }
+
+    void Script(const std::string& sql) override {
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail("cannot write");
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& what) const {
+        const int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
+        throw StoreError(fmt::format("store {}: {}: {} ({})", path_, what, db_ ? sqlite3_errmsg(db_) : "no memory",
+                                     sqlite3_errstr(code)));
+    }
+
+    std::string path_;
+    sqlite3* db_ = nullptr;
+};
+
+class PgConnection : public SqlConnection {
+public:
+    PgConnection(const std::string& url, const std::optional<std::string>& password) : name_(RedactUrl(url)) {
+        const char* keys[] = {"dbname", password ? "password" : nullptr, nullptr};
+        const char* values[] = {url.c_str(), password ? password->c_str() : nullptr, nullptr};
+        conn_ = PQconnectdbParams(keys, values, 1);
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) Fail("cannot connect", nullptr);
+        PQclear(PQexec(conn_, "SET client_min_messages = warning"));
+    }
+    ~PgConnection() override { PQfinish(conn_); }
+
+    bool Postgres() const override { return true; }
+    bool Broken() const override { return !conn_ || PQstatus(conn_) != CONNECTION_OK; }
+
+    SqlResult Run(const std::string& sql, const std::vector<SqlValue>& params) override {
+        std::vector<std::string> texts(params.size());
+        std::vector<const char*> values(params.size(), nullptr);
+        for (size_t i = 0; i < params.size(); ++i) {
+            if (const auto* n = std::get_if<int64_t>(&params[i])) {
+                texts[i] = std::to_string(*n);
+                values[i] = texts[i].c_str();
+            } else if (const auto* s = std::get_if<std::string>(&params[i])) {
+                values[i] = s->c_str();
+            }
+        }
+        PGresult* res = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                                     nullptr, nullptr, 0);
+        struct Clear {
+            PGresult* r;
+            ~Clear() { PQclear(r); }
+        } clear{res};
+        const ExecStatusType status = PQresultStatus(res);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail("a statement failed", res);
+        SqlResult result;
+        for (int r = 0; r < PQntuples(res); ++r) {
+            SqlRow row;
+            for (int c = 0; c < PQnfields(res); ++c)
+                row.push_back(PQgetisnull(res, r, c) ? std::nullopt : std::optional<std::string>(PQgetvalue(res, r, c)));
+            result.rows.push_back(std::move(row));
+        }
+        const char* tuples = PQcmdTuples(res);
+        result.changed = tuples && *tuples ? std::atoll(tuples) : 0;
+        return result;
+    }
+
+    void Script(const std::string& sql) override {
+        PGresult* res = PQexec(conn_, sql.c_str());
+        struct Clear {
+            PGresult* r;
+            ~Clear() { PQclear(r); }
+        } clear{res};
+        const ExecStatusType status = PQresultStatus(res);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail("a statement failed", res);
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& what, PGresult* res) const {
+        std::string message = res ? PQresultErrorMessage(res) : "";
+        if (message.empty() && conn_) message = PQerrorMessage(conn_);
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        for (char& c : message)
+            if (c == '\n') c = ' ';
+        throw StoreError(fmt::format("store {}: {}: {}", name_, what, message.empty() ? "no answer" : message));
+    }
+
+    std::string name_;
+    PGconn* conn_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path) { return std::make_unique<SqliteConnection>(path); }
+
+std::unique_ptr<SqlConnection> OpenPostgres(const std::string& url, const std::optional<std::string>& password) {
+    return std::make_unique<PgConnection>(url, password);
+}
+
+}  // namespace qzr::fleet

@@ -1,0 +1,122 @@
+// The fleet store: records, generations, terminal status, leases and
+// webhook cursors, in SQLite or PostgreSQL, one schema for both, brought up
+// to date by migrations when it opens.
+//
+// Every write for a terminal is fenced by its lease: a collector that lost
+// its lease (it stalled past it, and another took the terminal over) can no
+// longer change anything for that terminal.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "collect_engine.h"
+#include "sql.h"
+
+namespace qzr::fleet {
+
+struct TerminalStatus {
+    std::optional<std::string> lastSuccess;  // UTC ISO 8601
+    std::optional<std::string> lastError;
+    std::optional<std::string> lastErrorCode;  // QZR_E_TIMEOUT, STORE, ...
+    int64_t consecutiveFailures = 0;
+    int64_t nextAttemptMs = 0;  // since 1970
+    std::optional<int64_t> driftSeconds;  // terminal minus true local time
+    std::optional<int64_t> recordsOnTerminal;
+};
+
+struct StoredRecord {
+    int64_t id = 0;
+    std::string terminal;
+    std::string log;  // attendance or management
+    int64_t manager = 0, enroll = 0, operation = 0, verify = 0, attend = 0;
+    std::string local;  // as the terminal reported it
+    int64_t offsetSeconds = 0;
+    std::string utc;
+    std::string collected;
+    std::string Json() const;  // one line
+};
+
+struct LeaseAnswer {
+    bool taken = false;
+    int64_t retryInMs = 0;  // when not taken: when it may be
+};
+
+// Newest schema version; the migrations bring any older store up to it.
+constexpr int kSchemaVersion = 2;
+
+class FleetStore {
+public:
+    // Opens (creating a SQLite file when missing) and migrates; throws
+    // StoreError.
+    FleetStore(const std::string& store, const std::optional<std::string>& password, int connections);
+    ~FleetStore();
+    FleetStore(const FleetStore&) = delete;
+    FleetStore& operator=(const FleetStore&) = delete;
+
+    bool Postgres() const { return postgres_; }
+    int SchemaVersion();
+
+    void AddTerminals(const std::vector<std::string>& names);
+
+    // Leases (terminals, and "webhook <url>" for a webhook's sender).
+    LeaseAnswer TryLease(const std::string& name, const std::string& holder, int64_t leaseMs, bool honourSchedule);
+    // Returns the names still held.
+    std::vector<std::string> RenewLeases(const std::string& holder, int64_t leaseMs);
+    void ReleaseLease(const std::string& name, const std::string& holder);
+    void ReleaseAll(const std::string& holder);
+
+    // The collect's side, fenced by the holder's lease.
+    int64_t Append(const std::string& terminal, const std::string& holder, cli::LogKind kind, const std::string& zone,
+                   const std::vector<cli::LogRecord>& records, const std::function<void()>& beforeCommit);
+    void NextGeneration(const std::string& terminal, const std::string& holder, cli::LogKind kind);
+    void SetPendingErase(const std::string& terminal, const std::string& holder, cli::LogKind kind,
+                         const std::optional<cli::PendingErase>& erase);
+    std::optional<cli::PendingErase> GetPendingErase(const std::string& terminal, cli::LogKind kind);
+
+    void SetStatus(const std::string& terminal, const TerminalStatus& status);
+    std::optional<TerminalStatus> Status(const std::string& terminal);
+
+    std::vector<StoredRecord> RecordsAfter(int64_t id, int limit);
+    int64_t LastRecordId();
+    int64_t Cursor(const std::string& url);
+    void SetCursor(const std::string& url, const std::string& holder, int64_t id);
+
+private:
+    class Lease;
+    struct Pool;
+    // Runs `work` on a free connection, dropping connections that broke.
+    template <typename Work>
+    auto With(Work&& work);
+    void Migrate(SqlConnection& c);
+    std::string Sql(const std::string& text) const;
+
+    bool postgres_ = false;
+    std::unique_ptr<Pool> pool_;
+};
+
+// Binds a FleetStore to one terminal and this collector's lease, for the
+// collect engine.
+class TerminalRecords : public cli::RecordStore {
+public:
+    TerminalRecords(FleetStore& store, std::string holder, std::string zone)
+        : store_(store), holder_(std::move(holder)), zone_(std::move(zone)) {}
+    int64_t Append(const std::string& source, cli::LogKind kind, const std::vector<cli::LogRecord>& records,
+                   const std::function<void()>& beforeCommit) override;
+    void NextGeneration(const std::string& source, cli::LogKind kind) override;
+    void SetPendingErase(const std::string& source, cli::LogKind kind,
+                         const std::optional<cli::PendingErase>& erase) override;
+    std::optional<cli::PendingErase> GetPendingErase(const std::string& source, cli::LogKind kind) override;
+
+private:
+    FleetStore& store_;
+    std::string holder_;
+    std::string zone_;
+};
+
+}  // namespace qzr::fleet
