@@ -26,7 +26,7 @@ const std::set<std::string> kTerminalKeys = {"name",          "net",           "
                                              "logs",          "timeout",       "retry_initial",
                                              "retry_max",     "sync_clock_when_drift_over"};
 const std::set<std::string> kTopKeys = {"store",      "store_password_env", "store_password_file", "pool", "lease",
-                                        "collector",  "defaults",           "terminal",            "webhook"};
+                                        "collector",  "defaults",           "terminal",            "webhook", "http"};
 const std::set<std::string> kWebhookKeys = {"url", "batch", "timeout", "retry_initial", "retry_max"};
 
 class Reader {
@@ -369,6 +369,7 @@ FleetConfig ParseConfig(const std::string& text, const std::string& file) {
             c.webhooks.push_back(std::move(w));
         }
     }
+    if (const toml::node* n = root.get("http")) c.http = ReadHttpConfig(*n, file, Directory(file));
     return c;
 }
 

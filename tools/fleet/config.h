@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "http_config.h"
 #include "log_records.h"
 #include "session.h"
 
@@ -54,6 +55,7 @@ struct FleetConfig {
     std::string collector;  // this collector's name in the store's leases
     std::vector<TerminalConfig> terminals;
     std::vector<WebhookConfig> webhooks;
+    HttpConfig http;  // [http]: the API, metrics and status page
 
     bool Postgres() const;
 };

@@ -18,6 +18,8 @@
 
 #include "collect_engine.h"
 #include "errors.h"
+#include "http_hooks.h"
+#include "http_server.h"
 #include "qzrattend.h"
 #include "session.h"
 #include "store.h"
@@ -110,7 +112,7 @@ struct Terminal {
 
 enum class JobKind { Collect, Watch };
 
-class Service {
+class Service : public CollectorControl {
 public:
     Service(const FleetConfig& config, const ServeOptions& options, EventLog& log, FleetStore& store)
         : config_(config), options_(options), log_(log), store_(store), random_(std::random_device{}()) {
@@ -125,6 +127,23 @@ public:
             terminals_.push_back(std::move(terminal));
         }
     }
+
+    // The HTTP side's view; set before Run.
+    void SetEvents(CollectorEvents* events) { events_ = events; }
+    bool CollectNow(const std::string& name) override {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            auto found = std::find_if(terminals_.begin(), terminals_.end(),
+                                      [&](const auto& t) { return t->config->name == name; });
+            if (found == terminals_.end()) return false;
+            // A collect already running counts as this one.
+            (*found)->due = (*found)->watchDue = Clock::now();
+        }
+        wake_.notify_all();
+        return true;
+    }
+    int BusyWorkers() const override { return running_; }
+    int Workers() const override { return static_cast<int>(std::min<size_t>(config_.pool, terminals_.size())); }
 
     int Run(StopSignals& signals) {
         signals.OnStop([this] { Stop(); });
@@ -223,7 +242,9 @@ private:
                 job = queue_.front();
                 queue_.pop_front();
             }
+            ++running_;
             RunJob(*job.first, job.second);
+            --running_;
             {
                 std::lock_guard<std::mutex> guard(lock_);
                 job.first->busy = false;
@@ -348,6 +369,7 @@ private:
         } catch (const StoreError& e) {
             log_.Write("store_error", {{"terminal", c.name}, {"error", std::string(e.what())}});
         }
+        if (events_) events_->Collected(c.name, status, added, elapsedMs);
         log_.Write("collected", {{"terminal", c.name},
                                  {"new", added},
                                  {"on_terminal", onTerminal},
@@ -380,6 +402,8 @@ private:
         } catch (const StoreError& e) {
             if (code != "STORE") log_.Write("store_error", {{"terminal", c.name}, {"error", std::string(e.what())}});
         }
+        if (events_)
+            events_->Failed(c.name, status, code, std::chrono::duration_cast<Millis>(Clock::now() - started).count());
         log_.Write("collect_failed",
                    {{"terminal", c.name},
                     {"code", code},
@@ -408,6 +432,8 @@ private:
     std::deque<std::pair<Terminal*, JobKind>> queue_;
     std::atomic<bool> stopping_{false};
     bool keeperDone_ = false;
+    CollectorEvents* events_ = nullptr;
+    std::atomic<int> running_{0};
     bool signalled_ = false;
 };
 
@@ -432,7 +458,14 @@ int Serve(const FleetConfig& config, const ServeOptions& options, EventLog& log)
                           {"collector", config.collector},
                           {"schema", int64_t{store->SchemaVersion()}}});
     Service service(config, options, log, *store);
+    std::unique_ptr<HttpService> http;
+    if (config.http.enabled && !options.once) {
+        http = std::make_unique<HttpService>(config, *store, service, log);
+        if (!http->Start()) return 1;
+        service.SetEvents(http.get());
+    }
     const int status = service.Run(signals);
+    http.reset();
     log.Write("stopped", {{"signal", int64_t{signals.Signal()}}, {"status", int64_t{status}}});
     return status;
 }

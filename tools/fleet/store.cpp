@@ -1,5 +1,6 @@
 #include "store.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <tuple>
@@ -147,6 +148,13 @@ struct FleetStore::Pool {
 
 template <typename Work>
 auto FleetStore::With(Work&& work) {
+    struct Timed {
+        const std::function<void(double)>& observe;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+        ~Timed() {
+            if (observe) observe(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        }
+    } timed{latency_};
     std::unique_ptr<SqlConnection> c;
     {
         std::unique_lock<std::mutex> guard(pool_->lock);
@@ -462,6 +470,10 @@ std::vector<StoredRecord> FleetStore::RecordsAfter(int64_t id, int limit) {
         }
         return out;
     });
+}
+
+SqlResult FleetStore::Query(const std::string& sql, const std::vector<SqlValue>& params) {
+    return With([&](SqlConnection& c) { return c.Run(sql, params); });
 }
 
 int64_t FleetStore::LastRecordId() {

@@ -87,6 +87,12 @@ public:
     int64_t Cursor(const std::string& url);
     void SetCursor(const std::string& url, const std::string& holder, int64_t id);
 
+    // For the HTTP API's read-only queries (http_queries.cpp).
+    SqlResult Query(const std::string& sql, const std::vector<SqlValue>& params = {});
+    // Told how long each use of the store took, waiting included; set
+    // before any other thread uses the store.
+    void ObserveLatency(std::function<void(double seconds)> observer) { latency_ = std::move(observer); }
+
 private:
     class Lease;
     struct Pool;
@@ -98,6 +104,7 @@ private:
 
     bool postgres_ = false;
     std::unique_ptr<Pool> pool_;
+    std::function<void(double)> latency_;
 };
 
 // Binds a FleetStore to one terminal and this collector's lease, for the
