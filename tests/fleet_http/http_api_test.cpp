@@ -15,6 +15,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <tuple>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -54,7 +55,7 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = s
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return done();
 }
@@ -79,7 +80,8 @@ protected:
     }
     std::map<std::string, json> Terminals() {
         std::map<std::string, json> out;
-        for (const json& t : Get("/api/terminals")["terminals"]) out[t["name"]] = t;
+        const json body = Get("/api/terminals");
+        for (const json& t : body["terminals"]) out[t["name"]] = t;
         return out;
     }
     bool StatesAre(const std::map<std::string, std::string>& want) {
@@ -89,7 +91,8 @@ protected:
         return true;
     }
     void Start(const std::vector<int>& ports, const std::string& http = "") {
-        service = std::make_unique<ServiceProcess>(dir, Fleet(ports), http);
+        // Tests poll faster than a person would.
+        service = std::make_unique<ServiceProcess>(dir, Fleet(ports), http.empty() ? "requests_per_minute = 100000\n" : http);
     }
     void TearDown() override {
         if (service) {
@@ -194,7 +197,7 @@ TEST_F(HttpApi, TerminalsShowTheirStateAndNothingSecret) {
     SimulatorProcess sims(dir, "sims", 2);
     Start({sims.Port(0), sims.Port(1), 0});
     ASSERT_TRUE(WaitUntil([&] { return StatesAre({{"t1", "online"}, {"t2", "online"}, {"t3", "failing"}}); }))
-        << Get("/api/terminals").dump(1);
+        << service->Log();
     auto all = Terminals();
     const json& t1 = all["t1"];
     EXPECT_EQ(t1["link"], json({{"kind", "net"}, {"address", "127.0.0.1:" + std::to_string(sims.Port(0))}}));
@@ -246,26 +249,30 @@ TEST_F(HttpApi, PagesLoseAndRepeatNoRecordWhileNewOnesArrive) {
     SimulatorProcess sims(dir, "sims", 2);
     Start({sims.Port(0), sims.Port(1)});
     ASSERT_TRUE(WaitUntil([&] { return StatesAre({{"t1", "online"}, {"t2", "online"}}); }));
-    // What both terminals held at the start, then punches while paging.
-    std::set<std::pair<std::string, int>> expected;
-    for (const json& r : Get("/api/records?limit=1000")["records"])
-        expected.insert({r["terminal"], r["enroll"].get<int>()});
+    // What both terminals held at the start, then punches while paging;
+    // a record is its terminal, user and instant.
+    using Key = std::tuple<std::string, int, std::string>;
+    auto key = [](const json& r) { return Key{r["terminal"], r["enroll"].get<int>(), r["utc"]}; };
+    std::set<Key> expected;
+    const json start = Get("/api/records?limit=1000");
+    for (const json& r : start["records"]) expected.insert(key(r));
     std::vector<int64_t> ids;
-    std::set<std::pair<std::string, int>> seen;
+    std::set<Key> seen;
     std::string cursor;
     int enroll = 1000;
     for (int page = 0; page < 200; ++page) {
         if (page < 8) {
             for (int k = 0; k < 3; ++k) {
                 const size_t t = static_cast<size_t>(k % 2);
-                sims.Punch(t, ++enroll, NowText(-page));
-                expected.insert({"t" + std::to_string(t + 1), enroll});
+                const std::string at = NowText(-page * 60 - k);
+                sims.Punch(t, ++enroll, at);
+                expected.insert(Key{"t" + std::to_string(t + 1), enroll, at.substr(0, 10) + "T" + at.substr(11) + "Z"});
             }
         }
         const json body = Get("/api/records?limit=4" + (cursor.empty() ? "" : "&cursor=" + cursor));
         for (const json& r : body["records"]) {
             ids.push_back(r["id"]);
-            EXPECT_TRUE(seen.insert({r["terminal"], r["enroll"].get<int>()}).second) << "twice: " << r.dump();
+            EXPECT_TRUE(seen.insert(key(r)).second) << "twice: " << r.dump();
             EXPECT_TRUE(std::regex_match(r["time"].get<std::string>(), std::regex(R"(.*T[\d:]{8}[+-]\d\d:\d\d)")))
                 << r.dump();
         }

@@ -124,7 +124,7 @@ std::string Scrub(const std::string& text, const std::vector<std::string>& secre
     // paths go whole.
     static const std::regex url(R"(([a-zA-Z][a-zA-Z0-9+.-]*://)(?:[^\s@/]*@)?([^\s/?#'"]*)[^\s'"]*)");
     out = std::regex_replace(out, url, "$1$2");
-    static const std::regex path(R"((^|[\s'"(=,])(~?/[^/\s'"),][^\s'"),]*))");
+    static const std::regex path(R"((^|[\s'"(=,])(~?/[^/\s'"),:][^\s'"),:]*))");
     out = std::regex_replace(out, path, "$1(a path)");
     return out;
 }
