@@ -93,6 +93,7 @@ function drift(seconds) {
   if (seconds === null || seconds === undefined) return '–';
   const sign = seconds > 0 ? '+' : seconds < 0 ? '−' : '';
   const a = Math.abs(seconds);
+  if (a >= 172800) return sign + Math.round(a / 86400) + ' d';
   return sign + (a >= 3600 ? (a / 3600).toFixed(1) + ' h' : a >= 60 ? Math.round(a / 60) + ' min' : a + ' s');
 }
 
