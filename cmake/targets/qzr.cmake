@@ -74,3 +74,20 @@ if(QZR_BUILD_TESTS)
   qzr_expect_failure(NotAnEnrollmentFile "^qzr: .*not_a_log.txt.*QZR_E_" usb-users
                      ${QZR_CLI_TEST_DIR}/data/not_a_log.txt)
 endif()
+
+# The fleet service against real parts: qzr and qzr-terminal as processes,
+# PostgreSQL servers that the tests start themselves.
+if(QZR_BUILD_TESTS)
+  set(QZR_FLEET_TEST_DIR ${CMAKE_SOURCE_DIR}/tests/fleet)
+  file(GLOB QZR_FLEET_TEST_SOURCES CONFIGURE_DEPENDS ${QZR_FLEET_TEST_DIR}/*.cpp)
+  add_executable(qzr_fleet_tests ${QZR_FLEET_TEST_SOURCES})
+  target_include_directories(qzr_fleet_tests PRIVATE ${QZR_FLEET_TEST_DIR})
+  target_link_libraries(qzr_fleet_tests PRIVATE qzr_cli qzr_core GTest::gtest_main)
+  target_compile_definitions(qzr_fleet_tests PRIVATE
+    QZR_FLEET_BIN_DIR="$<TARGET_FILE_DIR:qzr>"
+    QZR_FLEET_SAMPLE_STATE="${CMAKE_SOURCE_DIR}/sim/sample_state.json"
+    QZR_FLEET_SAMPLE_CONFIG="${CMAKE_SOURCE_DIR}/docs/fleet.sample.toml")
+  add_dependencies(qzr_fleet_tests qzr qzr-terminal)
+  gtest_discover_tests(qzr_fleet_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_PREFIX "fleet."
+                       PROPERTIES TIMEOUT 120)
+endif()

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -329,6 +330,19 @@ int64_t FleetStore::Append(const std::string& terminal, const std::string& holde
         if (postgres_) c.Run("SELECT pg_advisory_xact_lock(72616702)");
         Fence(c, Sql("{for_update}"), terminal, holder);
         const int64_t generation = Generation(c, terminal, kind);
+        // What is stored already is passed over before the insert: a refused
+        // duplicate would still use up an id, and each collect of a log that
+        // is kept would use up as many as the log holds.
+        using Stored = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, std::string, int64_t>;
+        std::set<Stored> stored;
+        const SqlResult have = c.Run(
+            "SELECT manager, enroll, operation, verify, attend, local_time, occurrence FROM records WHERE terminal = "
+            "$1 AND log = $2 AND generation = $3",
+            {terminal, LogKey(kind), generation});
+        for (size_t i = 0; i < have.rows.size(); ++i)
+            stored.emplace(static_cast<int32_t>(have.Int(i, 0)), static_cast<int32_t>(have.Int(i, 1)),
+                           static_cast<int32_t>(have.Int(i, 2)), static_cast<int32_t>(have.Int(i, 3)),
+                           static_cast<int32_t>(have.Int(i, 4)), have.rows[i][5].value_or(""), have.Int(i, 6));
         const std::string collected = UtcNow();
         std::map<Key, int64_t> seen;
         int64_t added = 0;
@@ -344,6 +358,8 @@ int64_t FleetStore::Append(const std::string& terminal, const std::string& holde
         for (const cli::LogRecord& r : records) {
             const Instant at = TerminalInstant(r.time, zone);
             const int64_t occurrence = ++seen[Key{r.manager, r.enroll, r.operation, r.verify, r.attend, at.local}];
+            if (stored.count(Stored{r.manager, r.enroll, r.operation, r.verify, r.attend, at.local, occurrence}))
+                continue;
             if (rows == 0)
                 sql = "INSERT INTO records (terminal, log, generation, manager, enroll, operation, verify, attend, "
                       "local_time, utc_offset, utc_time, occurrence, collected) VALUES ";

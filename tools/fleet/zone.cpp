@@ -34,13 +34,10 @@ Instant TerminalInstant(double oleLocal, const std::string& zone) {
     out.local = cli::IsoText(*fields);
     const date::local_seconds local = LocalSeconds(*fields);
     const date::time_zone* tz = date::locate_zone(zone);
+    // A time the clocks skipped is read with the offset before the change,
+    // as the terminal's clock, not yet moved on, meant it.
     const date::local_info info = tz->get_info(local);
-    date::sys_seconds utc;
-    switch (info.result) {
-        case date::local_info::unique:
-        case date::local_info::ambiguous: utc = date::sys_seconds{local.time_since_epoch()} - info.first.offset; break;
-        default: utc = info.second.begin; break;  // in a gap: the change itself
-    }
+    const date::sys_seconds utc{local.time_since_epoch() - info.first.offset};
     out.offsetSeconds = static_cast<int32_t>((local.time_since_epoch() - utc.time_since_epoch()).count());
     out.utc = UtcText(utc);
     out.valid = true;

@@ -15,7 +15,7 @@ struct Instant {
 };
 
 // A local time that a change of clocks made twice is taken the first time;
-// one that it skipped, as the moment of the change.
+// one that it skipped, with the offset from before the change.
 Instant TerminalInstant(double oleLocal, const std::string& zone);
 // "2024-05-07T08:00:00+02:00"
 std::string WithOffset(const std::string& local, int32_t offsetSeconds);
