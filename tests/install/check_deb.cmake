@@ -2,8 +2,8 @@
 # exactly the expected files under /usr, the package's fields and
 # dependencies, and a qzr that runs from the unpacked tree with the library
 # beside it.
-#   cmake -DBUILD_DIR= -DSOURCE_DIR= -DLIBDIR= -DDOCDIR= -DINCLUDEDIR= -DBINDIR= -DVERSION= [-DCONFIG=]
-#         -P check_deb.cmake
+#   cmake -DBUILD_DIR= -DSOURCE_DIR= -DLIBDIR= -DDOCDIR= -DINCLUDEDIR= -DBINDIR= -DVERSION= -DC_COMPILER=
+#         [-DCONFIG=] -P check_deb.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/install_common.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/installed_files.cmake)
 
@@ -54,13 +54,23 @@ endif()
 qzr_check_installed_program(${root}/usr/${BINDIR}/qzr ${LIBDIR} ${BUILD_DIR}
                             ${SOURCE_DIR}/tests/qzr/data/general_log.txt)
 
-# The pkg-config file follows the tree it was unpacked with.
-qzr_run(cflags COMMAND pkg-config --cflags qzrattend
-               ENV PKG_CONFIG_PATH=${root}/usr/${LIBDIR}/pkgconfig PKG_CONFIG_LIBDIR=${root}/usr/${LIBDIR}/pkgconfig)
+# The pkg-config file follows the tree it was unpacked with: a consumer
+# builds against the unpacked headers and library.
+set(pc_env PKG_CONFIG_PATH=${root}/usr/${LIBDIR}/pkgconfig PKG_CONFIG_LIBDIR=${root}/usr/${LIBDIR}/pkgconfig)
+qzr_run(cflags COMMAND pkg-config --cflags qzrattend ENV ${pc_env})
 string(STRIP "${cflags}" cflags)
 string(REGEX REPLACE "^-I" "" include_dir "${cflags}")
 if(NOT EXISTS "${include_dir}/qzrattend.h")
   message(FATAL_ERROR "pkg-config --cflags gives '${cflags}', not the unpacked headers")
+endif()
+qzr_run(pc_flags COMMAND pkg-config --cflags --libs qzrattend ENV ${pc_env})
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+qzr_run(ignored COMMAND ${C_COMPILER} -std=c99 ${SOURCE_DIR}/tests/install/version_consumer.c ${pc_flags}
+                        -o ${work}/version_consumer)
+qzr_run(said COMMAND ${work}/version_consumer ${VERSION} ${SOURCE_DIR}/tests/qzr/data/general_log.txt
+             ENV LD_LIBRARY_PATH=${root}/usr/${LIBDIR})
+if(NOT said MATCHES "QZRAttend ${VERSION}: 4 records")
+  message(FATAL_ERROR "the consumer of the unpacked package said:\n${said}")
 endif()
 
 file(REMOVE_RECURSE ${work})
