@@ -167,8 +167,7 @@ TEST_P(Faults, AWriteWhoseLastAckOrAnswerWasLostIsConfirmedAgain) {
     int t = NewTerminal();
     int32_t slot = Connect(t);
     ASSERT_GE(slot, 1);
-    const std::string lastAck =
-        R"({"kind":"corruptAck","command":155,"times":1,"chunk":)" + std::to_string(last) + "}";
+    const std::string lastAck = R"({"kind":"corruptAck","command":155,"times":1,"chunk":)" + std::to_string(last) + "}";
     const std::string answer = R"({"kind":"corrupt","command":155,"times":1})";
     struct {
         const char* what;

@@ -22,8 +22,9 @@ constexpr size_t kDirectRead = kTrailerSize + kHeaderSize;
 FrameReader::FrameReader(ByteStream stream) : stream_(stream), in_(kFirstBuffer) {}
 
 bool FrameReader::Takes(const FrameHeader& h, const Destination* into) const {
-    return into && h.type == FrameType::Data && h.id == into->id && (into->address == 0 || h.address == into->address) &&
-           h.value == into->offset && h.payloadLength > 0 && h.payloadLength <= into->room;
+    return into && h.type == FrameType::Data && h.id == into->id &&
+           (into->address == 0 || h.address == into->address) && h.value == into->offset && h.payloadLength > 0 &&
+           h.payloadLength <= into->room;
 }
 
 platform::IoResult FrameReader::Receive(uint8_t* data, size_t capacity, Clock::time_point deadline, size_t* got) {

@@ -212,8 +212,8 @@ int32_t HostSession::Authenticate(const Request& req, uint16_t& reply1, uint32_t
         readAhead_ = ahead;
     }
     std::vector<uint8_t> answer;
-    int32_t r = Exchange(h, proof.data(), proof.size(), req.timeoutMs, reply1, reply2, &answer,
-                         ahead ? &*ahead : nullptr);
+    int32_t r =
+        Exchange(h, proof.data(), proof.size(), req.timeoutMs, reply1, reply2, &answer, ahead ? &*ahead : nullptr);
     if (r != QZR_OK) {
         readAhead_.reset();
         return r;
