@@ -77,7 +77,13 @@ if(QZR_BUILD_TESTS)
                                   ENVIRONMENT "QZR_SIM_CONTROL=${QZR_SIM_ANNOUNCE_SEEN_BY_TESTS}")
 endif()
 
-# The transport benchmark runs against the simulator.
+# The transport benchmark runs against the simulator; the fleet benchmark
+# against qzr-terminal processes.
 if(TARGET transport_bench)
   target_link_libraries(transport_bench PRIVATE qzr_sim)
+endif()
+if(TARGET fleet_bench)
+  target_link_libraries(fleet_bench PRIVATE qzr_sim)
+  target_compile_definitions(fleet_bench PRIVATE QZR_TERMINAL_PROGRAM="$<TARGET_FILE:qzr-terminal>")
+  add_dependencies(fleet_bench qzr-terminal)
 endif()
