@@ -39,7 +39,7 @@ int DaysInMonth(int year, int month) {
     return kDays[month - 1];
 }
 
-const char* const kFaultKinds[] = {"refuse",  "unknown",   "delay",   "byteByByte",     "dropAfter",  "corrupt",
+const char* const kFaultKinds[] = {"refuse",     "unknown",   "delay",   "byteByByte",     "dropAfter", "corrupt",
                                    "corruptAck", "wrongUser", "badMark", "oversizedPhoto", "badProduct"};
 
 ClockTime ParseTime(const std::string& text) {

@@ -125,6 +125,16 @@ void TerminalLine::ConfirmAgain(Peer& peer, const FrameHeader& chunk) {
     Send(peer.cachedAnswer, peer.cachedPayload.data(), peer.cachedPayload.size(), Damage(peer, chunk.command, -1));
 }
 
+TerminalLine::Incoming TerminalLine::NextWithin(Clock::time_point deadline) {
+    // A transfer may wait long for the host (its last Ack comes with its
+    // next frame); the stop flag is looked at meanwhile.
+    for (;;) {
+        Clock::time_point slice = std::min(deadline, Clock::now() + std::chrono::milliseconds(kPollMs));
+        Incoming in = reader_.Next(slice);
+        if (in.event != transport::FrameReader::Event::Timeout || slice == deadline || Stopping()) return in;
+    }
+}
+
 void TerminalLine::Defer(const Incoming& in) {
     deferred_ = true;
     deferredHeader_ = in.header;
@@ -379,7 +389,7 @@ void TerminalLine::SendRead(Peer& peer, const FrameHeader& request, const Reply&
             sent += size;
             dataSent += size;
         }
-        Incoming in = reader_.Next(deadline);
+        Incoming in = NextWithin(deadline);
         if (in.event == transport::FrameReader::Event::Lost) {
             closing_ = true;
             return;
@@ -437,7 +447,7 @@ bool TerminalLine::ReceiveWrite(Peer& peer, const FrameHeader& request, std::vec
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kTransferTimeoutMs);
     while (expected < total) {
         if (Stopping()) return false;
-        Incoming in = reader_.Next(deadline);
+        Incoming in = NextWithin(deadline);
         if (in.event == transport::FrameReader::Event::Lost) {
             closing_ = true;
             return false;

@@ -98,6 +98,8 @@ private:
     void OnPassword(Peer& peer, const FrameHeader& h, const uint8_t* payload);
     void SendRead(Peer& peer, const FrameHeader& request, const Reply& reply);
     bool ReceiveWrite(Peer& peer, const FrameHeader& request, std::vector<uint8_t>& data);
+    // The next frame of a transfer, by `deadline` or until stopped.
+    Incoming NextWithin(Clock::time_point deadline);
     // A frame that ends a transfer under way is kept for the main loop.
     void Defer(const Incoming& in);
     bool Stopping() const { return closing_ || (stop_ && stop_->load()); }

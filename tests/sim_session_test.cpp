@@ -42,8 +42,8 @@ public:
     }
     ~Served() {
         stop_ = true;
-        thread_.join();
         platform::SocketClose(host_);
+        thread_.join();
         platform::SocketClose(terminalSide_);
     }
     // Whether the terminal ends the session by itself within a few seconds.

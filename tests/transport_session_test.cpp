@@ -248,7 +248,10 @@ TEST_F(Session, AChunkThatWentMissingIsAskedForAgain) {
     EXPECT_EQ(buffer[31], 2);
     ASSERT_EQ(Sent(FrameType::Nak).size(), 1u);
     EXPECT_EQ(Sent(FrameType::Nak)[0].value, 0u);
+    // The last Ack goes out in front of the host's next frame.
+    session.Close();
     EXPECT_EQ(Sent(FrameType::Ack).back().value, 32u);
+    EXPECT_EQ(terminal.frames.back().type, FrameType::Bye);
 }
 
 TEST_F(Session, AWriteGoesInChunksAndResumesWhereTheTerminalAsks) {

@@ -58,6 +58,10 @@ int32_t HostSession::SendFrame(const FrameHeader& header, const uint8_t* payload
                                const FrameHeader* then) {
     if (reader_.lost()) return QZR_E_LINK_LOST;
     out_.clear();
+    if (lastAck_) {
+        EncodeFrame(*lastAck_, nullptr, 0, out_);
+        lastAck_.reset();
+    }
     EncodeFrame(header, payload, size, out_);
     if (then) EncodeFrame(*then, nullptr, 0, out_);
     IoResult r = stream_.send(stream_.ctx, out_.data(), out_.size(), options_.answerTimeoutMs);
@@ -292,8 +296,16 @@ int32_t HostSession::Read(const Request& req, uint8_t* buffer, uint16_t& reply1,
                 retries = 0;
                 strays = 0;
                 nakPending = false;
+                if (got == total) {
+                    // The last Ack costs no write of its own: it goes out
+                    // with the next frame, which ends the read on the
+                    // terminal in any case.
+                    ack.type = FrameType::Ack;
+                    ack.value = got;
+                    lastAck_ = ack;
+                    return QZR_OK;
+                }
                 if ((s = sendAck(FrameType::Ack, got)) != QZR_OK) return s;
-                if (got == total) return QZR_OK;
                 deadline = Deadline(req.timeoutMs);
             } else if (offset < got) {
                 // Our acknowledgement went astray: repeat it.

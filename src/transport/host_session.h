@@ -64,7 +64,7 @@ private:
         return late;
     }
     // Sends one frame, and `then` (a frame without payload) behind it in
-    // the same write when given.
+    // the same write when given; a pending last Ack goes first.
     int32_t SendFrame(const FrameHeader& header, const uint8_t* payload, size_t size,
                       const FrameHeader* then = nullptr);
     FrameHeader RequestHeader(const Request& req, Operation op, uint16_t reply1, uint32_t reply2);
@@ -99,6 +99,8 @@ private:
     // A read that went out before the call that wants it; taken by the
     // next read that asks the same.
     std::optional<FrameHeader> readAhead_;
+    // The Ack that ended the last read, sent in front of the next frame.
+    std::optional<FrameHeader> lastAck_;
     std::vector<uint8_t> out_;
 };
 
