@@ -83,20 +83,33 @@ struct CountingStream {
     }
 };
 
-// A network connect as the device object makes it (hello, password, device
-// information), one status read and a disconnect: with the TCP handshake,
-// four round trips.
-TEST(SimSession, ConnectStatusReadAndDisconnectTakeFourRoundTrips) {
+// A host session on the counting stream to a served terminal, opened and
+// with the password proven, as a network connect does it.
+class SimSession : public ::testing::Test {
+protected:
+    SimSession() : counting{served.host_}, session(counting.Stream(), transport::NetSessionOptions(5000)) {}
+    void Connect() {
+        ASSERT_EQ(session.Open(0, 5000), QZR_OK);
+        ASSERT_EQ(session.Command(transport::Request{0, transport::kPasswordCommand, 0, 0, 0}, reply1, reply2), QZR_OK);
+    }
+    int32_t Read(uint16_t command, uint8_t* buffer, int32_t length) {
+        return session.Read(transport::Request{0, command, 0, length, 0}, buffer, reply1, reply2);
+    }
     Served served;
-    CountingStream counting{served.host_};
-    transport::HostSession session(counting.Stream(), transport::NetSessionOptions(5000));
-    ASSERT_EQ(session.Open(0, 5000), QZR_OK);
+    CountingStream counting;
+    transport::HostSession session;
     // Whatever the slot held from an earlier connection travels along.
     uint16_t reply1 = 7;
     uint32_t reply2 = 9;
-    ASSERT_EQ(session.Command(transport::Request{0, transport::kPasswordCommand, 0, 0, 0}, reply1, reply2), QZR_OK);
+};
+
+// A network connect as the device object makes it (hello, password, device
+// information), one status read and a disconnect: with the TCP handshake,
+// four round trips.
+TEST_F(SimSession, ConnectStatusReadAndDisconnectTakeFourRoundTrips) {
+    Connect();
     uint8_t info[transport::kDeviceInfoSize] = {};
-    ASSERT_EQ(session.Read(transport::Request{0, 19, 0, transport::kDeviceInfoSize, 0}, info, reply1, reply2), QZR_OK);
+    ASSERT_EQ(Read(19, info, transport::kDeviceInfoSize), QZR_OK);
     EXPECT_EQ(info[0], 1);  // the machine number
     ASSERT_EQ(session.Command(transport::Request{0, 180, 1, 0, 0}, reply1, reply2), QZR_OK);
     EXPECT_EQ(reply2, 3u);  // the sample's users
@@ -107,26 +120,20 @@ TEST(SimSession, ConnectStatusReadAndDisconnectTakeFourRoundTrips) {
     EXPECT_TRUE(served.Ends());
 }
 
-// A read asked for together with the password that the caller then asks
-// otherwise is asked afresh, and the next read still gets its own data.
-TEST(SimSession, AReadSentAheadThatIsNotWantedIsLeftBehind) {
-    Served served;
-    CountingStream counting{served.host_};
-    transport::HostSession session(counting.Stream(), transport::NetSessionOptions(5000));
-    ASSERT_EQ(session.Open(0, 5000), QZR_OK);
-    uint16_t reply1 = 0;
-    uint32_t reply2 = 0;
-    ASSERT_EQ(session.Command(transport::Request{0, transport::kPasswordCommand, 0, 0, 0}, reply1, reply2), QZR_OK);
+// A read sent ahead with the password that the caller does not ask for
+// next is left behind: the next reads get their own data.
+TEST_F(SimSession, AReadSentAheadThatIsNotWantedIsLeftBehind) {
+    Connect();
     uint8_t clock[8] = {};
-    ASSERT_EQ(session.Read(transport::Request{0, 178, 0, 8, 0}, clock, reply1, reply2), QZR_OK);
+    ASSERT_EQ(Read(178, clock, 8), QZR_OK);
     uint8_t info[transport::kDeviceInfoSize] = {};
-    ASSERT_EQ(session.Read(transport::Request{0, 19, 0, transport::kDeviceInfoSize, 0}, info, reply1, reply2), QZR_OK);
+    ASSERT_EQ(Read(19, info, transport::kDeviceInfoSize), QZR_OK);
     EXPECT_EQ(info[0], 1);
 }
 
 // Raw hellos, as hosts of either version send them, and the welcome each
 // gets.
-TEST(SimSession, EachVersionOfHelloGetsItsWelcome) {
+TEST(SimHello, EachVersionOfHelloGetsItsWelcome) {
     struct {
         const char* what;
         uint16_t version;
