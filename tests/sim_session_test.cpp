@@ -9,6 +9,7 @@
 
 #include "platform/net.h"
 #include "qzrattend_result.h"
+#include "sim/delay_line.h"
 #include "sim/terminal_line.h"
 #include "transport/host_session.h"
 
@@ -168,6 +169,36 @@ TEST(SimHello, EachVersionOfHelloGetsItsWelcome) {
         EXPECT_EQ(in.header.reply1, c.welcomeVersion) << c.what;
         EXPECT_EQ(in.header.value, c.granted) << c.what;
     }
+}
+
+// What a terminal sends through a delay with jitter arrives whole and in the
+// order it was sent, also what is still on its way when the line goes.
+TEST(SimDelay, FramesKeepTheirOrderAndBytes) {
+    uint16_t port = 0;
+    platform::SocketHandle listener = platform::TcpListen("127.0.0.1", 0, &port);
+    platform::SocketHandle host = platform::TcpConnect("127.0.0.1", port, 2000);
+    platform::SocketHandle terminal = platform::TcpAccept(listener, 2000, nullptr);
+    std::vector<uint8_t> sent;
+    {
+        DelayLine line(transport::ByteStream{&terminal, SocketSend, SocketReceive}, Latency{0, 3});
+        transport::ByteStream out = line.Stream();
+        for (int i = 0; i < 300; ++i) {
+            std::vector<uint8_t> piece(static_cast<size_t>(i % 97 + 1), static_cast<uint8_t>(i));
+            ASSERT_EQ(out.send(out.ctx, piece.data(), piece.size(), 1000), IoResult::Ok);
+            sent.insert(sent.end(), piece.begin(), piece.end());
+        }
+    }
+    std::vector<uint8_t> got(sent.size());
+    size_t have = 0;
+    while (have < got.size()) {
+        size_t n = 0;
+        ASSERT_EQ(SocketReceive(&host, got.data() + have, got.size() - have, 2000, &n), IoResult::Ok);
+        have += n;
+    }
+    EXPECT_EQ(got, sent);
+    platform::SocketClose(host);
+    platform::SocketClose(terminal);
+    platform::SocketClose(listener);
 }
 
 }  // namespace
