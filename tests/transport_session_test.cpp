@@ -422,16 +422,17 @@ TEST_F(Session, AnAnswerThatSaysAllWasStoredConfirmsAWrite) {
     struct {
         const char* what;
         uint16_t version;
-        uint32_t storedLength;
+        uint32_t window, answerAt, storedLength;
         int32_t expected;
     } const cases[] = {
-        {"version 2, all stored", 2, 40, QZR_OK},
-        {"version 2, less stored", 2, 39, QZR_E_PROTOCOL},
-        {"version 1 says no length", 0, 0, QZR_E_PROTOCOL},
+        {"version 2, all stored", 2, 1024, 40, 40, QZR_OK},
+        {"version 2, less stored", 2, 1024, 40, 39, QZR_E_PROTOCOL},
+        {"version 2, all stored before the host sent it all", 2, 16, 16, 40, QZR_E_PROTOCOL},
+        {"version 1 says no length", 0, 0, 40, 0, QZR_E_PROTOCOL},
     };
     std::vector<uint8_t> buffer(40);
     for (const auto& c : cases) {
-        terminal.grant = std::make_pair(c.version, c.version ? 1024u : 0u);
+        terminal.grant = std::make_pair(c.version, c.window);
         Open();
         uint32_t taken = 0;
         terminal.onRequest = [&](const FrameHeader& h, const uint8_t*) {
@@ -442,11 +443,11 @@ TEST_F(Session, AnAnswerThatSaysAllWasStoredConfirmsAWrite) {
                 terminal.Send(r);
             } else if (h.type == FrameType::Data && h.value == taken) {
                 taken += h.payloadLength;
-                if (taken < 40) return;
+                if (taken < c.answerAt) return;
                 // The Ack of the last byte comes damaged, the answer sound.
                 std::vector<uint8_t> out;
                 r.type = FrameType::Ack;
-                r.value = 40;
+                r.value = taken;
                 r.payloadLength = 0;
                 EncodeFrame(r, nullptr, 0, out);
                 out[kHeaderSize - 1] ^= 0xFF;

@@ -332,7 +332,9 @@ int32_t HostSession::Write(const Request& req, const uint8_t* buffer, uint16_t& 
     int32_t s = SendFrame(request, nullptr, 0);
     if (s != QZR_OK) return s;
     enum class Phase { AwaitGo, Sending, AwaitAnswer } phase = Phase::AwaitGo;
-    uint32_t acked = 0, sent = 0;
+    // `reached`: how far the data ever went out; a terminal cannot have
+    // stored what the host never sent.
+    uint32_t acked = 0, sent = 0, reached = 0;
     FrameHeader data;
     data.type = FrameType::Data;
     data.address = request.address;
@@ -345,6 +347,7 @@ int32_t HostSession::Write(const Request& req, const uint8_t* buffer, uint16_t& 
             int32_t r = SendFrame(data, buffer + sent, size);
             if (r != QZR_OK) return r;
             sent += size;
+            reached = std::max(reached, sent);
         }
         return QZR_OK;
     };
@@ -380,7 +383,7 @@ int32_t HostSession::Write(const Request& req, const uint8_t* buffer, uint16_t& 
                 // or (version 2) its answer says it stored all of them, for
                 // a host that missed that acknowledgement.
                 if (h.status == static_cast<uint16_t>(AnswerStatus::Ok) && phase != Phase::AwaitAnswer &&
-                    !(version_ >= 2 && phase == Phase::Sending && h.value == total))
+                    !(version_ >= 2 && phase == Phase::Sending && reached == total && h.value == total))
                     return QZR_E_PROTOCOL;
                 return MapStatus(h.status);
             case FrameType::Go:
