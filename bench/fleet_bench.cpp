@@ -160,7 +160,7 @@ double ThreadCpuMs() {
     return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
-// Processor time of the log walks, in microseconds, apart from the rest.
+// Time of the log walks, in microseconds, apart from the rest.
 std::atomic<int64_t> g_walkUs{0};
 
 // N threads that each run a job when a round starts, all released at once;
@@ -246,9 +246,11 @@ bool Poll(uint16_t port) {
     int32_t enroll, verify, attend;
     double date;
     int records = 0;
-    double cpu = ThreadCpuMs();
+    // The walk makes no system call and never waits: its wall time is its
+    // processor time, and finer grained than the thread's counter.
+    Clock::time_point walk = Clock::now();
     while (TQ_GetGeneralLogData(slot, &enroll, &verify, &attend, &date) == 1) ++records;
-    g_walkUs += static_cast<int64_t>((ThreadCpuMs() - cpu) * 1000);
+    g_walkUs += std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - walk).count();
     TQ_DisConnect(slot);
     return ok && records == kPollRecords;
 }
