@@ -398,11 +398,12 @@ int main(int argc, char** argv) {
     Barrier pollers(most);
     std::printf("fleet of out-of-process terminals, %d rounds each; cpu is the host's poller threads' (getrusage)\n",
                 rounds);
-    // cpu: per poll, all of it; walk: of that, walking the 1000 records,
-    // which the plain poll does not do; cpu_ratio: the rest against the
+    // cpu: per poll, all of it; walk: of that, walking the 1000 records
+    // (its wall time), which the plain poll does not do; cpu_ratio: the
+    // rest against the plain poll's; with_walk: all of it against the
     // plain poll's.
-    std::printf("%6s %5s %10s %7s %10s %9s %10s %9s %10s\n", "rtt_ms", "N", "round_ms", "vs_one", "cpu_ms", "walk_ms",
-                "plain_cpu", "cpu_ratio", "plain_ms");
+    std::printf("%6s %5s %10s %7s %10s %9s %10s %9s %9s %10s\n", "rtt_ms", "N", "round_ms", "vs_one", "cpu_ms",
+                "walk_ms", "plain_cpu", "cpu_ratio", "with_walk", "plain_ms");
     int failures = 0;
     for (size_t r = 0; r < rtts.size(); ++r) {
         const int rtt = rtts[r];
@@ -449,8 +450,8 @@ int main(int argc, char** argv) {
             double wall = Median(walls);
             double walk = static_cast<double>(g_walkUs) / 1000.0 / (n * rounds);
             if (n == fleet.front()) one = wall;
-            std::printf("%6d %5d %10.2f %7.2f %10.3f %9.3f %10.3f %9.2f %10.2f\n", rtt, n, wall, wall / one, cpu, walk,
-                        plainCpu, (cpu - walk) / plainCpu, Median(plainWalls));
+            std::printf("%6d %5d %10.2f %7.2f %10.3f %9.3f %10.3f %9.2f %9.2f %10.2f\n", rtt, n, wall, wall / one, cpu,
+                        walk, plainCpu, (cpu - walk) / plainCpu, cpu / plainCpu, Median(plainWalls));
             std::fflush(stdout);
         }
         // The big load: after the connect, the status read and the read.
