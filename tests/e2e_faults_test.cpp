@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "e2e_support/e2e_fixture.h"
+#include "platform/net.h"
 #include "qzrattend.h"
+#include "transport/frame.h"
 
 namespace qzr::e2e {
 namespace {
@@ -191,6 +193,41 @@ TEST_P(Faults, AWriteWhoseLastAckOrAnswerWasLostIsConfirmedAgain) {
     Fault(t, R"({"kind":"corrupt","command":146,"times":1})");
     EXPECT_EQ(TQ_SaveEnrollData(slot), 1);
     EXPECT_EQ(Get(t, "/enrollSaves"), "1");
+}
+
+// A terminal that is off comes back by the power-on frame: on a line the
+// slot sends it and goes on; a network terminal has closed its connection,
+// so the frame comes on a connection of its own, without a session.
+TEST_P(Faults, ATerminalThatIsOffComesBackByThePowerOnFrame) {
+    const bool network = via() == Via::Tcp;
+    int t = NewTerminal();
+    int32_t slot = Connect(t, 0, 200);
+    ASSERT_GE(slot, 1);
+    EXPECT_EQ(TQ_PowerOffDevice(slot), 1);
+    EXPECT_EQ(Get(t, "/powered"), "false");
+    int32_t users = 0;
+    EXPECT_EQ(TQ_GetDeviceStatus(slot, 1, &users), network ? QZR_E_LINK_LOST : QZR_E_TIMEOUT);
+    if (network) {
+        TQ_DisConnect(slot);
+        platform::SocketHandle s = platform::TcpConnect("127.0.0.1", TcpPort(t), kAnswerMs);
+        ASSERT_NE(s, platform::kNoSocket);
+        transport::FrameHeader on;
+        on.type = transport::FrameType::PowerOn;
+        on.address = transport::kBroadcastAddress;
+        std::vector<uint8_t> frame;
+        transport::EncodeFrame(on, nullptr, 0, frame);
+        EXPECT_EQ(platform::SocketSendAll(s, frame.data(), frame.size(), kAnswerMs), platform::IoResult::Ok);
+        platform::SocketClose(s);
+        // The next host waits for that connection's end, and finds the
+        // terminal on.
+        slot = Connect(t);
+        ASSERT_GE(slot, 1);
+    } else {
+        TQ_PowerOnAllDevice(slot);
+    }
+    EXPECT_EQ(TQ_GetDeviceStatus(slot, 1, &users), 1);
+    EXPECT_EQ(users, 3);
+    EXPECT_EQ(Get(t, "/powered"), "true");
 }
 
 TEST_P(Faults, RecordsThatFailTheLibrarysChecks) {
