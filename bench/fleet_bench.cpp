@@ -7,7 +7,7 @@
 // pollers, released together, each connect, load the general log of its
 // own terminal (1000 records), walk it and disconnect. Printed per round:
 // the wall time, its ratio to one poll alone, the host's processor time per
-// poll (getrusage) and its ratio to a plain-socket poll of the same shape
+// poll (the poller thread's CPU clock) and its ratio to a plain-socket poll of the same shape
 // (the same exchanges and bytes, through the same delay, in the same run).
 // Then a 1,000,000-record load (TQ_LoadGeneralLogData, readFlag 0) beside a
 // plain TCP stream of the same 12 MB through the same delay.
@@ -153,19 +153,21 @@ struct Simulators {
     }
 };
 
+// The calling thread's processor time, user and system. getrusage
+// (RUSAGE_THREAD) counts the same but lags by the slice the thread is
+// running in, which is most of a job's tail: the thread's CPU clock does not.
 double ThreadCpuMs() {
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-    return ms(u.ru_utime) + ms(u.ru_stime);
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// Time of the log walks, in microseconds, apart from the rest.
+// Processor time of the log walks, in microseconds, apart from the rest.
 std::atomic<int64_t> g_walkUs{0};
 
 // N threads that each run a job when a round starts, all released at once;
 // only the threads of the round wake. Each measures the processor time of
-// its own job (RUSAGE_THREAD): the library starts no threads of its own.
+// its own job: the library starts no threads of its own.
 class Barrier {
 public:
     explicit Barrier(int n) : seats_(static_cast<size_t>(n)) {
@@ -246,11 +248,9 @@ bool Poll(uint16_t port) {
     int32_t enroll, verify, attend;
     double date;
     int records = 0;
-    // The walk makes no system call and never waits: its wall time is its
-    // processor time, and finer grained than the thread's counter.
-    Clock::time_point walk = Clock::now();
+    double walk = ThreadCpuMs();
     while (TQ_GetGeneralLogData(slot, &enroll, &verify, &attend, &date) == 1) ++records;
-    g_walkUs += std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - walk).count();
+    g_walkUs += static_cast<int64_t>((ThreadCpuMs() - walk) * 1000.0);
     TQ_DisConnect(slot);
     return ok && records == kPollRecords;
 }
@@ -396,10 +396,11 @@ int main(int argc, char** argv) {
 
     api::LibraryAttach();
     Barrier pollers(most);
-    std::printf("fleet of out-of-process terminals, %d rounds each; cpu is the host's poller threads' (getrusage)\n",
-                rounds);
-    // cpu: per poll, all of it; walk: of that, walking the 1000 records
-    // (its wall time), which the plain poll does not do; cpu_ratio: the
+    std::printf(
+        "fleet of out-of-process terminals, %d rounds each; cpu is the host's poller threads' (thread CPU clock)\n",
+        rounds);
+    // cpu: per poll, all of it; walk: of that, walking the 1000 records,
+    // which the plain poll does not do; cpu_ratio: the
     // rest against the plain poll's; with_walk: all of it against the
     // plain poll's.
     std::printf("%6s %5s %10s %7s %10s %9s %10s %9s %9s %10s\n", "rtt_ms", "N", "round_ms", "vs_one", "cpu_ms",
