@@ -17,9 +17,7 @@ void* Module::Symbol(const char* name) const {
 static bool Close(void* handle) { return FreeLibrary(static_cast<HMODULE>(handle)) != FALSE; }
 #else
 // A bare name means the file in the working directory, not a search.
-static std::string PathOf(const std::string& name) {
-    return name.find('/') == std::string::npos ? "./" + name : name;
-}
+static std::string PathOf(const std::string& name) { return name.find('/') == std::string::npos ? "./" + name : name; }
 Module::Module(const std::string& name) : handle_(dlopen(PathOf(name).c_str(), RTLD_NOW | RTLD_LOCAL)) {}
 void* Module::Symbol(const char* name) const { return dlsym(handle_, name); }
 static bool Close(void* handle) { return dlclose(handle) == 0; }
