@@ -2,11 +2,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
-#include <type_traits>
 
 #include "api/slot_table.h"
+#include "api/static_lock.h"
 #include "platform/module.h"
 
 namespace qzr::api {
@@ -15,10 +14,9 @@ namespace {
 // C++ runtime has destroyed static objects of ours (a host that loaded us at
 // run time exits), and must find these as they were.
 std::atomic<LibraryGlobals*> g_globals{nullptr};
-std::mutex g_attach;
+StaticLock g_attach;
 std::atomic<int32_t> g_calls{0};
 std::atomic<bool> g_watching{false};
-static_assert(std::is_trivially_destructible_v<std::mutex>, "g_attach must outlive every static destructor");
 }  // namespace
 
 CAttendApp::CAttendApp() { ResetSlotTable(); }
@@ -26,7 +24,7 @@ CAttendApp::CAttendApp() { ResetSlotTable(); }
 CAttendApp::~CAttendApp() { DestroySlotTable(); }
 
 void LibraryAttach() {
-    std::lock_guard<std::mutex> guard(g_attach);
+    std::lock_guard<StaticLock> guard(g_attach);
     if (g_globals.load()) return;
     auto* globals = new LibraryGlobals();
     globals->app.InitInstance();
@@ -34,7 +32,7 @@ void LibraryAttach() {
 }
 
 void LibraryDetach() {
-    std::lock_guard<std::mutex> guard(g_attach);
+    std::lock_guard<StaticLock> guard(g_attach);
     LibraryGlobals* globals = g_globals.exchange(nullptr);
     if (!globals) return;
     globals->app.ExitInstance();

@@ -1,10 +1,10 @@
 #include "api/slot_table.h"
+#include "api/static_lock.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <type_traits>
 #include <vector>
 
 #include "device/attend_device.h"
@@ -47,13 +47,12 @@ struct TableStore {
 
 // No static here has a destructor: the table goes in the library's unload
 // step, which may run after the C++ runtime has destroyed static objects.
-std::mutex g_change;
+StaticLock g_change;
 std::atomic<BlockList*> g_list{nullptr};
 // Published after the block that holds its last slot.
 std::atomic<int32_t> g_count{0};
 // Under g_change.
 TableStore* g_store = nullptr;
-static_assert(std::is_trivially_destructible_v<std::mutex>, "g_change must outlive every static destructor");
 
 DeviceSlot* SlotAt(int32_t slot) {
     if (slot < 0 || slot >= g_count.load(std::memory_order_acquire)) return nullptr;
@@ -107,7 +106,7 @@ void Release(int32_t slot, int32_t state) {
 
 // Empties the table; with `destroyDevices` the device objects go too.
 void Clear(bool destroyDevices) {
-    std::lock_guard<std::mutex> guard(g_change);
+    std::lock_guard<StaticLock> guard(g_change);
     if (destroyDevices && g_store)
         for (auto& block : g_store->blocks)
             for (int32_t i = 0; i < kGrowth; ++i) delete block[i].device.load(std::memory_order_relaxed);
@@ -119,7 +118,7 @@ void Clear(bool destroyDevices) {
 }  // namespace
 
 int32_t ReserveSlot() {
-    std::lock_guard<std::mutex> guard(g_change);
+    std::lock_guard<StaticLock> guard(g_change);
     const int32_t count = g_count.load(std::memory_order_relaxed);
     int32_t slot = 1;
     for (; slot < count; ++slot) {
@@ -147,7 +146,7 @@ CAttendDevice* HeldDevice(int32_t slot) {
 }
 
 void FinishConnect(int32_t slot, bool connected) {
-    std::lock_guard<std::mutex> guard(g_change);
+    std::lock_guard<StaticLock> guard(g_change);
     Release(slot, connected ? kSlotConnected : kSlotIdle);
 }
 
@@ -160,7 +159,7 @@ namespace {
 // Runs a disconnect that a slot holds for itself, and turns the slot idle.
 void Drop(DeviceSlot* s) {
     s->device.load(std::memory_order_relaxed)->Disconnect();
-    std::lock_guard<std::mutex> guard(g_change);
+    std::lock_guard<StaticLock> guard(g_change);
     s->word.store(kSlotIdle, std::memory_order_release);
 }
 
@@ -190,7 +189,7 @@ SlotUse::~SlotUse() {
 bool DisconnectSlot(int32_t slot) {
     DeviceSlot* s = nullptr;
     {
-        std::lock_guard<std::mutex> guard(g_change);
+        std::lock_guard<StaticLock> guard(g_change);
         s = SlotAt(slot);
         if (WordOf(s) != kSlotConnected) return false;
         if (!s->device.load(std::memory_order_relaxed)) {

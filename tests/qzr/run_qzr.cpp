@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace qzr::cli::test {
 
