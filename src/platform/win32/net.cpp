@@ -191,8 +191,6 @@ void SocketClose(SocketHandle socket) {
 // RtlGenRandom rather than a CryptoAPI context: acquiring one loads its
 // provider DLL, under the loader lock, which a call must not need while
 // another thread unloads the library and waits for the call to end.
-bool FillRandom(uint8_t* out, size_t size) {
-    return RtlGenRandom(out, static_cast<ULONG>(size)) != FALSE;
-}
+bool FillRandom(uint8_t* out, size_t size) { return RtlGenRandom(out, static_cast<ULONG>(size)) != FALSE; }
 
 }  // namespace qzr::platform
