@@ -1,7 +1,8 @@
 // The rolls of the OLE Automation conversion from calendar fields, written
 // once: years 0-49 and 50-99 mean 2000-2049 and 1950-1999, and fields that
 // overflow or fall below their range roll into the next unit (31 November is
-// 1 December; hour 24 is the next day's midnight). Both builds take the
+// 1 December; hour 24 is the next day's midnight), and what lands outside
+// the years 100 to 9999 is no date. Both builds take the
 // fields through these steps, so that they agree whatever the system's own
 // conversion would make of such a roll.
 #pragma once
@@ -72,6 +73,8 @@ inline bool RollDateFields(const DateFields& in, RolledFields& out) {
         }
         day += DaysInMonth(year, static_cast<int>(month));
     }
+    // A roll past either end of the years 100 to 9999 forms no date.
+    if (year < 100 || year > 9999) return false;
     out = RolledFields{year, month, day, hour, minute, second};
     return true;
 }

@@ -14,21 +14,17 @@ namespace qzr::platform {
 bool FieldsToDate(const DateFields& in, double& date) {
     // The system's own rolls differ between versions (wine's turns 31
     // November into 1 January of the next year), so the system gets fields
-    // that need none. A roll past the years 100 to 9999 is left to it: fields
-    // in range there would read as other years.
+    // that need none.
     RolledFields f;
     if (!RollDateFields(in, f)) return false;
-    SYSTEMTIME st = ToSystemTime(in);
-    if (f.year >= 100 && f.year <= 9999) {
-        DateFields rolled;
-        rolled.year = static_cast<int>(f.year);
-        rolled.month = static_cast<int>(f.month);
-        rolled.day = static_cast<int>(f.day);
-        rolled.hour = static_cast<int>(f.hour);
-        rolled.minute = static_cast<int>(f.minute);
-        rolled.second = static_cast<int>(f.second);
-        st = ToSystemTime(rolled);
-    }
+    DateFields rolled;
+    rolled.year = static_cast<int>(f.year);
+    rolled.month = static_cast<int>(f.month);
+    rolled.day = static_cast<int>(f.day);
+    rolled.hour = static_cast<int>(f.hour);
+    rolled.minute = static_cast<int>(f.minute);
+    rolled.second = static_cast<int>(f.second);
+    SYSTEMTIME st = ToSystemTime(rolled);
     double v = 0.0;
     if (!SystemTimeToVariantTime(&st, &v)) return false;
     date = v;
