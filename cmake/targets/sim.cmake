@@ -22,9 +22,10 @@ endif()
 # The end-to-end suites run the library against the simulator. They need a
 # simulator, so they leave the main suite for one of their own. Natively they
 # run twice: with the simulator in this process, and against a qzr-terminal
-# process. The Windows suites (cross builds) run against such a process only:
-# a native copy of qzr-terminal, built by a native sub-build, that CTest
-# starts on a free port before them and stops by its process id after them.
+# process (one per test program). The Windows suites (cross builds) run
+# against such a process only: a native copy of qzr-terminal, built by a
+# native sub-build, that CTest starts on a free port before them and stops by
+# its process id after them.
 if(QZR_BUILD_TESTS)
   include(GoogleTest)
   set(QZR_E2E_DIR ${CMAKE_SOURCE_DIR}/tests)
@@ -42,7 +43,9 @@ if(QZR_BUILD_TESTS)
                                  ${QZR_E2E_DIR}/e2e_support/rig_native.cpp)
     target_link_libraries(qzr_e2e_tests PRIVATE qzr_sim)
     set(QZR_SIM_PROGRAM $<TARGET_FILE:qzr-terminal>)
-    set(QZR_SIM_ANNOUNCE_SEEN_BY_TESTS ${QZR_SIM_ANNOUNCE})
+    # Natively each test program starts a process of its own, so that two
+    # runs side by side never share one.
+    set(QZR_PROCESS_TEST_PROPERTIES ENVIRONMENT "QZR_SIM_PROGRAM=${CMAKE_BINARY_DIR}/bin/qzr-terminal")
     gtest_discover_tests(qzr_e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
   else()
     include(ExternalProject)
@@ -55,7 +58,7 @@ if(QZR_BUILD_TESTS)
       BUILD_ALWAYS ON)
     set(QZR_SIM_PROGRAM ${CMAKE_BINARY_DIR}/native-terminal/bin/qzr-terminal)
     # What wine shows a Windows program of the build machine's files.
-    set(QZR_SIM_ANNOUNCE_SEEN_BY_TESTS Z:${QZR_SIM_ANNOUNCE})
+    set(QZR_PROCESS_TEST_PROPERTIES FIXTURES_REQUIRED qzr_terminal ENVIRONMENT "QZR_SIM_CONTROL=Z:${QZR_SIM_ANNOUNCE}")
     add_executable(qzr_e2e_tests ${QZR_E2E_SOURCES} ${QZR_E2E_SUPPORT} ${QZR_E2E_DIR}/e2e_support/rig_cross.cpp)
     add_dependencies(qzr_e2e_tests qzr_native_terminal)
   endif()
@@ -63,18 +66,18 @@ if(QZR_BUILD_TESTS)
   target_link_libraries(qzr_e2e_tests PRIVATE qzr_core GTest::gtest)
   target_compile_definitions(qzr_e2e_tests PRIVATE QZR_SAMPLE_STATE="${CMAKE_SOURCE_DIR}/sim/sample_state.json")
 
-  # A simulator left over from a run that was cut short ends by itself.
-  add_test(NAME qzr_terminal_start
-           COMMAND ${QZR_SIM_PROGRAM} --control 0 --announce ${QZR_SIM_ANNOUNCE} --detach --lifetime 1800)
-  add_test(NAME qzr_terminal_stop COMMAND ${QZR_SIM_PROGRAM} --stop ${QZR_SIM_ANNOUNCE})
-  set_tests_properties(qzr_terminal_start PROPERTIES FIXTURES_SETUP qzr_terminal)
-  set_tests_properties(qzr_terminal_stop PROPERTIES FIXTURES_CLEANUP qzr_terminal)
+  if(WIN32 OR CMAKE_CROSSCOMPILING)
+    # A simulator left over from a run that was cut short ends by itself.
+    add_test(NAME qzr_terminal_start
+             COMMAND ${QZR_SIM_PROGRAM} --control 0 --announce ${QZR_SIM_ANNOUNCE} --detach --lifetime 1800)
+    add_test(NAME qzr_terminal_stop COMMAND ${QZR_SIM_PROGRAM} --stop ${QZR_SIM_ANNOUNCE})
+    set_tests_properties(qzr_terminal_start PROPERTIES FIXTURES_SETUP qzr_terminal)
+    set_tests_properties(qzr_terminal_stop PROPERTIES FIXTURES_CLEANUP qzr_terminal)
+  endif()
   # Against a process, the network scenarios only: serial lines and USB
   # devices of another process are not ours to reach.
   gtest_discover_tests(qzr_e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_PREFIX "process."
-                       TEST_FILTER "*/Tcp:*Process*"
-                       PROPERTIES FIXTURES_REQUIRED qzr_terminal
-                                  ENVIRONMENT "QZR_SIM_CONTROL=${QZR_SIM_ANNOUNCE_SEEN_BY_TESTS}")
+                       TEST_FILTER "*/Tcp:*Process*" PROPERTIES ${QZR_PROCESS_TEST_PROPERTIES})
 endif()
 
 # The transport benchmark runs against the simulator.

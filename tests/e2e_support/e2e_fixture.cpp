@@ -1,6 +1,7 @@
 #include "e2e_support/e2e_fixture.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "api/globals.h"
 #include "qzrattend.h"
@@ -58,6 +59,9 @@ E2eTest::~E2eTest() {
 
 void E2eTest::SetUp() {
     rig_ = TheRig();
+    // A simulator that was named but cannot be reached fails the test.
+    if (!rig_ && (std::getenv("QZR_SIM_PROGRAM") || std::getenv("QZR_SIM_CONTROL")))
+        FAIL() << "the simulator of this run cannot be reached";
     if (!rig_) GTEST_SKIP() << "no simulated terminals in this run";
     if (!rig_->Has(via())) GTEST_SKIP() << "this rig has no such link";
     if (via() == Via::Usb) {
