@@ -5,6 +5,10 @@
 
 #include "platform/module.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 // The C library's own registration, for a handler that belongs to no module.
 extern "C" int __cxa_atexit(void (*)(void*), void*, void*);
 
@@ -24,6 +28,10 @@ void WatchProcessExit() {
         return;
     }
     auto post = reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(&sem_post));
+#if defined(__SANITIZE_ADDRESS__)
+    // Only the C library's list of exit handlers holds it after an unload.
+    __lsan_ignore_object(mark);
+#endif
     if (__cxa_atexit(post, mark, nullptr) != 0) return;
     g_exitMark.store(mark);
 }
