@@ -32,7 +32,10 @@ void WatchProcessExit() {
     // Only the C library's list of exit handlers holds it after an unload.
     __lsan_ignore_object(mark);
 #endif
-    if (__cxa_atexit(post, mark, nullptr) != 0) return;
+    // The mark stands in for the module handle: no module has it, so no
+    // unload runs the handler, and only the exit does (a null handle would
+    // do as much, but ThreadSanitizer then calls it without its argument).
+    if (__cxa_atexit(post, mark, mark) != 0) return;
     g_exitMark.store(mark);
 }
 
