@@ -14,12 +14,9 @@
 
 namespace qzr::platform {
 
-struct RolledFields {
-    long year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-};
-
-// False when the fields form no date at all.
-inline bool RollDateFields(const DateFields& in, RolledFields& out) {
+// Fields that need no roll, each in its range; false when the fields form no
+// date at all.
+inline bool RollDateFields(const DateFields& in, DateFields& out) {
     using civil::DaysInMonth;
     // The fields travel as 16-bit words; the conversion reads them signed.
     long year = static_cast<int16_t>(static_cast<uint16_t>(in.year));
@@ -75,7 +72,12 @@ inline bool RollDateFields(const DateFields& in, RolledFields& out) {
     }
     // A roll past either end of the years 100 to 9999 forms no date.
     if (year < 100 || year > 9999) return false;
-    out = RolledFields{year, month, day, hour, minute, second};
+    out.year = static_cast<int>(year);
+    out.month = static_cast<int>(month);
+    out.day = static_cast<int>(day);
+    out.hour = static_cast<int>(hour);
+    out.minute = static_cast<int>(minute);
+    out.second = static_cast<int>(second);
     return true;
 }
 

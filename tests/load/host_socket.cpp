@@ -11,8 +11,7 @@
 #include <unistd.h>
 #endif
 
-#include <fstream>
-#include <sstream>
+#include "support/announce.h"
 
 namespace qzr::test {
 namespace {
@@ -90,23 +89,16 @@ Socket Socket::Accept(int timeoutMs) {
 }
 
 Socket ConnectToControl(const std::string& announceFile) {
-    std::ifstream in(announceFile);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string kind, host;
-        int port = 0;
-        if (!(words >> kind >> host >> port) || kind != "control") continue;
-        Raw s = socket(AF_INET, SOCK_STREAM, 0);
-        if (s == kNone) return Socket();
-        sockaddr_in a = Loopback(port);
-        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            CloseRaw(s);
-            return Socket();
-        }
-        return Socket(HandleOf(s));
+    const int port = AnnouncedControlPort(announceFile).port;
+    if (port <= 0) return Socket();
+    Raw s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s == kNone) return Socket();
+    sockaddr_in a = Loopback(port);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        CloseRaw(s);
+        return Socket();
     }
-    return Socket();
+    return Socket(HandleOf(s));
 }
 
 Socket Listen() {

@@ -20,14 +20,13 @@ using civil::DaysFromCivil;
 }  // namespace
 
 bool FieldsToDate(const DateFields& in, double& date) {
-    RolledFields f;
+    DateFields f;
     if (!RollDateFields(in, f)) return false;
-    const long year = f.year, month = f.month, day = f.day, hour = f.hour, minute = f.minute, second = f.second;
-    double value = static_cast<double>(DaysFromCivil(year, static_cast<int>(month), static_cast<int>(day)));
+    double value = static_cast<double>(DaysFromCivil(f.year, f.month, f.day));
     const double sign = value < 0.0 ? -1.0 : 1.0;
-    value += hour / 24.0 * sign;
-    value += minute / 1440.0 * sign;
-    value += second / 86400.0 * sign;
+    value += f.hour / 24.0 * sign;
+    value += f.minute / 1440.0 * sign;
+    value += f.second / 86400.0 * sign;
     date = value;
     return true;
 }

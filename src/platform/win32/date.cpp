@@ -15,15 +15,8 @@ bool FieldsToDate(const DateFields& in, double& date) {
     // The system's own rolls differ between versions (wine's turns 31
     // November into 1 January of the next year), so the system gets fields
     // that need none.
-    RolledFields f;
-    if (!RollDateFields(in, f)) return false;
     DateFields rolled;
-    rolled.year = static_cast<int>(f.year);
-    rolled.month = static_cast<int>(f.month);
-    rolled.day = static_cast<int>(f.day);
-    rolled.hour = static_cast<int>(f.hour);
-    rolled.minute = static_cast<int>(f.minute);
-    rolled.second = static_cast<int>(f.second);
+    if (!RollDateFields(in, rolled)) return false;
     SYSTEMTIME st = ToSystemTime(rolled);
     double v = 0.0;
     if (!SystemTimeToVariantTime(&st, &v)) return false;
