@@ -15,8 +15,8 @@
 #include "support/library_fixture.h"
 #include "support/log_records.h"
 #include "support/scramble.h"
-#include "usbfile/usb_log.h"
 #include "support/temp_dir.h"
+#include "usbfile/usb_log.h"
 #include "usbfile/usb_log_parser.h"
 
 namespace qzr::test {
