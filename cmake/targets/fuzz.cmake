@@ -1,15 +1,25 @@
-# In-process fuzzers of the four parsers. Each harness (fuzz/<name>_fuzz.cpp)
-# is built into a replay program that feeds its checked-in corpus to it once,
-# as a test of every native build; with Clang and QZR_FUZZ it is also built
-# into a libFuzzer program (preset fuzz, `./run fuzz`). Native builds only:
-# the Windows suites run under wine, where these paths do not map simply.
+# In-process fuzzers of everything that takes bytes from outside. Each
+# harness (fuzz/<name>_fuzz.cpp) is built into a replay program that feeds
+# its checked-in corpus to it once, as a test of every native build; with
+# Clang and QZR_FUZZ it is also built into a libFuzzer program (preset fuzz,
+# `./run fuzz`). Native builds only: the Windows suites run under wine,
+# where these paths do not map simply.
 if(WIN32 OR CMAKE_CROSSCOMPILING)
   return()
 endif()
 
 option(QZR_FUZZ "Build the libFuzzer programs (Clang only)" OFF)
-set(QZR_FUZZERS usb_log usb_enroll hex_text frame)
+# Keep in step with FUZZERS in ./run and the fuzz build preset.
+set(QZR_FUZZERS usb_log usb_enroll hex_text frame session ops sim_state sim_control qzr_marks qzr_text)
 set(QZR_FUZZ_DIR ${CMAKE_SOURCE_DIR}/fuzz)
+
+# What a harness links besides the core, and sources of its own.
+set(QZR_FUZZ_LIBS_sim_state qzr_sim)
+set(QZR_FUZZ_LIBS_sim_control qzr_sim)
+set(QZR_FUZZ_LIBS_qzr_marks qzr_cli)
+set(QZR_FUZZ_LIBS_qzr_text qzr_cli)
+set(QZR_FUZZ_SOURCES_ops ${CMAKE_SOURCE_DIR}/tests/support/fake_terminal.cpp
+                         ${CMAKE_SOURCE_DIR}/tests/support/fake_clock.cpp)
 
 if(QZR_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(WARNING "QZR_FUZZ needs Clang; only the replay programs are built")
@@ -19,9 +29,15 @@ endif()
 add_executable(fuzz_make_corpus ${QZR_FUZZ_DIR}/make_corpus.cpp)
 target_link_libraries(fuzz_make_corpus PRIVATE qzr_core)
 
+function(qzr_fuzz_target target name)
+  target_sources(${target} PRIVATE ${QZR_FUZZ_DIR}/${name}_fuzz.cpp ${QZR_FUZZ_SOURCES_${name}})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${QZR_FUZZ_LIBS_${name}} qzr_core)
+endfunction()
+
 foreach(name ${QZR_FUZZERS})
-  add_executable(${name}_fuzz_replay ${QZR_FUZZ_DIR}/${name}_fuzz.cpp ${QZR_FUZZ_DIR}/replay_main.cpp)
-  target_link_libraries(${name}_fuzz_replay PRIVATE qzr_core)
+  add_executable(${name}_fuzz_replay ${QZR_FUZZ_DIR}/replay_main.cpp)
+  qzr_fuzz_target(${name}_fuzz_replay ${name})
   if(QZR_BUILD_TESTS)
     add_test(NAME fuzz_${name} COMMAND ${name}_fuzz_replay ${QZR_FUZZ_DIR}/corpus/${name})
   endif()
@@ -29,10 +45,10 @@ foreach(name ${QZR_FUZZERS})
   if(QZR_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # Only the fuzzer itself links libFuzzer's main; the fuzz preset
     # instruments everything else with -fsanitize=fuzzer-no-link.
-    add_executable(${name}_fuzz ${QZR_FUZZ_DIR}/${name}_fuzz.cpp)
+    add_executable(${name}_fuzz)
+    qzr_fuzz_target(${name}_fuzz ${name})
     target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name}_fuzz PRIVATE qzr_core)
   endif()
 endforeach()
 

@@ -101,12 +101,8 @@ void WriteMarks(const std::string& path, const std::vector<UserBackups>& users) 
     }
 }
 
-struct Marks {
-    int32_t privilege = 0;
-    bool enabled = true;
-};
+}  // namespace
 
-// The marks that a backup wrote beside `enrollFile`; false when there are none.
 bool ReadMarks(const std::string& path, std::map<int32_t, Marks>& marks) {
     std::ifstream in(path);
     if (!in) return false;
@@ -120,8 +116,6 @@ bool ReadMarks(const std::string& path, std::map<int32_t, Marks>& marks) {
     }
     return true;
 }
-
-}  // namespace
 
 std::string MarksPath(const std::string& enrollFilePath) { return enrollFilePath + ".marks.json"; }
 
