@@ -290,7 +290,8 @@ void UserInfo(int32_t slot, Input& in) {
     // Each text can run to the end of the 204-byte record, three bytes a unit.
     std::vector<char> t1(400, '\x7F'), t2(400, '\x7F'), t3(400, '\x7F');
     char *p1 = t1.data(), *p2 = t2.data(), *p3 = t3.data();
-    const int32_t r = Must(TQ_GetOneUserInfo(slot, enroll, &option, &flag, &date, &p1, &p2, &p3, nullptr));
+    int32_t reserved = 0;
+    const int32_t r = Must(TQ_GetOneUserInfo(slot, enroll, &option, &flag, &date, &p1, &p2, &p3, &reserved));
     if (enroll == 0) Check(r == QZR_E_ARGUMENT);
     if (r != QZR_OK) return;
     const std::vector<uint8_t>& bytes = TheRig().reads[152];

@@ -5,6 +5,7 @@
 // else, every user in it has exactly the enroll number, privilege and
 // enabled mark the document gives, the enroll numbers are whole numbers of
 // 32 bits and unique, and the privilege is one a terminal can hold.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -25,11 +26,16 @@ void Check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-// Removed again when the fuzzer exits.
+// Removed again when the fuzzer exits. In memory where the system has a
+// place for it: a file written and read per run is the fuzzer's bottleneck.
 struct Folder {
     Folder() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qzr_marks_fuzz.XXXXXX";
+        struct stat shm {};
+        const std::string base = tmp && *tmp                                          ? tmp
+                                 : stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm"
+                                                                                       : "/tmp";
+        std::string pattern = base + "/qzr_marks_fuzz.XXXXXX";
         if (!mkdtemp(pattern.data())) std::abort();
         path = pattern;
         file = path + "/users.dat.marks.json";

@@ -273,7 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Request req;
     req.machineNumber = address;
-    req.command = call == Call::Password ? kPasswordCommand : 100 + t.in.U8() % 100;
+    const uint8_t command = t.in.U8();
+    req.command = call == Call::Password ? kPasswordCommand : 100 + command % 100;
     req.param = kPassword;
     req.length = static_cast<int32_t>(t.total);
     std::vector<uint8_t> buffer(t.total);
