@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "device/wire.h"
-#include "ops/log_record.h"
 #include "ops/enroll_records.h"
+#include "ops/log_record.h"
 #include "transport/frame.h"
 #include "transport/protocol.h"
 #include "usbfile/usb_enroll_format.h"
@@ -461,23 +461,26 @@ void AddSimSeeds(std::vector<Seed>& seeds) {
  "faults": [{"kind": "refuse", "command": 145, "times": 1, "error": 2}, {"kind": "delay", "ms": 5}],
  "enrollSaves": 2
 })")});
-    seeds.push_back({"sim_control", "lines", FromText("new {\"machineNumber\": 2}\n"
-                                                      "get 0\n"
-                                                      "set 0 /machineNumber 5\n"
-                                                      "get 0 /machineNumber\n"
-                                                      "set 0 /users/0 {\"enrollNumber\": 9, \"backups\": {\"10\": 1}}\n"
-                                                      "fault 0 {\"kind\": \"refuse\", \"command\": 145}\n"
-                                                      "get 0 /faults\n"
-                                                      "remove 0\n"
-                                                      "get 0\n"
-                                                      "bogus 1")});
-    seeds.push_back({"sim_control", "errors", FromText("new {\"users\": 5}\nget\nset 0 x\nfault 0 {\"kind\": \"no\"}\nremove 9")});
+    seeds.push_back({"sim_control", "lines",
+                     FromText("new {\"machineNumber\": 2}\n"
+                              "get 0\n"
+                              "set 0 /machineNumber 5\n"
+                              "get 0 /machineNumber\n"
+                              "set 0 /users/0 {\"enrollNumber\": 9, \"backups\": {\"10\": 1}}\n"
+                              "fault 0 {\"kind\": \"refuse\", \"command\": 145}\n"
+                              "get 0 /faults\n"
+                              "remove 0\n"
+                              "get 0\n"
+                              "bogus 1")});
+    seeds.push_back(
+        {"sim_control", "errors", FromText("new {\"users\": 5}\nget\nset 0 x\nfault 0 {\"kind\": \"no\"}\nremove 9")});
 }
 
 void AddToolSeeds(std::vector<Seed>& seeds) {
-    seeds.push_back({"qzr_marks", "backup_wrote", FromText("{\n \"users\": [\n  {\n   \"enabled\": true,\n   \"enroll\": 1,\n"
-                                                          "   \"privilege\": 1\n  },\n  {\n   \"enabled\": false,\n"
-                                                          "   \"enroll\": 2147483647,\n   \"privilege\": 0\n  }\n ]\n}\n")});
+    seeds.push_back({"qzr_marks", "backup_wrote",
+                     FromText("{\n \"users\": [\n  {\n   \"enabled\": true,\n   \"enroll\": 1,\n"
+                              "   \"privilege\": 1\n  },\n  {\n   \"enabled\": false,\n"
+                              "   \"enroll\": 2147483647,\n   \"privilege\": 0\n  }\n ]\n}\n")});
     seeds.push_back({"qzr_marks", "no_users", FromText("{\"users\": []}")});
     seeds.push_back({"qzr_marks", "not_marks", FromText("{\"users\": [{\"enroll\": \"1\"}]}")});
     seeds.push_back({"qzr_text", "iso_seconds", FromText("2024-05-06T07:08:09")});

@@ -37,11 +37,11 @@ void Check(bool ok) {
 }
 
 bool Documented(int32_t r) {
-    static const int32_t kCodes[] = {QZR_OK,          QZR_NOT_CONNECTED,  QZR_E_DEVICE,     QZR_E_NO_CONNECTION,
-                                     QZR_E_BAD_DATA,  QZR_E_ARGUMENT,     QZR_E_WRITE_REFUSED, QZR_E_NO_MORE,
-                                     QZR_E_EMPTY,     QZR_E_NO_MEMORY,    QZR_E_DEVICE_1,   QZR_E_DEVICE_2,
-                                     QZR_E_DEVICE_6,  QZR_E_DEVICE_9,     QZR_E_TIMEOUT,    QZR_E_LINK_LOST,
-                                     QZR_E_CHECKSUM,  QZR_E_UNKNOWN_CMD,  QZR_E_PROTOCOL};
+    static const int32_t kCodes[] = {QZR_OK,         QZR_NOT_CONNECTED, QZR_E_DEVICE,        QZR_E_NO_CONNECTION,
+                                     QZR_E_BAD_DATA, QZR_E_ARGUMENT,    QZR_E_WRITE_REFUSED, QZR_E_NO_MORE,
+                                     QZR_E_EMPTY,    QZR_E_NO_MEMORY,   QZR_E_DEVICE_1,      QZR_E_DEVICE_2,
+                                     QZR_E_DEVICE_6, QZR_E_DEVICE_9,    QZR_E_TIMEOUT,       QZR_E_LINK_LOST,
+                                     QZR_E_CHECKSUM, QZR_E_UNKNOWN_CMD, QZR_E_PROTOCOL};
     return std::find(std::begin(kCodes), std::end(kCodes), r) != std::end(kCodes);
 }
 
@@ -93,8 +93,8 @@ std::optional<Answer> Answering(const Call& call) {
     if (call.op == Op::Disconnect || call.op == Op::PowerOnAll) return Answer{};
     const uint8_t control = in.U8();
     if (control % 16 == 15) {
-        static const int32_t kFailures[] = {QZR_E_TIMEOUT,   QZR_E_LINK_LOST, QZR_E_CHECKSUM,
-                                            QZR_E_UNKNOWN_CMD, QZR_E_PROTOCOL, QZR_E_WRITE_REFUSED};
+        static const int32_t kFailures[] = {QZR_E_TIMEOUT,     QZR_E_LINK_LOST, QZR_E_CHECKSUM,
+                                            QZR_E_UNKNOWN_CMD, QZR_E_PROTOCOL,  QZR_E_WRITE_REFUSED};
         return Answer::Code(kFailures[control / 16 % 6]);
     }
     Answer a;

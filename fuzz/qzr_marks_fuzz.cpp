@@ -32,7 +32,7 @@ struct Folder {
     Folder() {
         const char* tmp = std::getenv("TMPDIR");
         struct stat shm {};
-        const std::string base = tmp && *tmp                                          ? tmp
+        const std::string base = tmp && *tmp                                           ? tmp
                                  : stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm"
                                                                                        : "/tmp";
         std::string pattern = base + "/qzr_marks_fuzz.XXXXXX";

@@ -31,7 +31,9 @@ void Check(bool ok) {
 }
 
 constexpr uint32_t kPassword = 0x2468ACE1;
-constexpr uint32_t kMostLength = 2048;
+// Room for several chunks of any size the input picks, and small enough
+// that a run stays cheap.
+constexpr uint32_t kMostLength = 640;
 
 enum class Call : uint8_t { Open, Command, Password, Read, Write, Count };
 
@@ -84,7 +86,10 @@ IoResult Send(void* ctx, const uint8_t* data, size_t size, int32_t) {
             t.helloSeen = true;
             std::memcpy(t.hostNonce, d.payload, kNonceSize);
             break;
-        case FrameType::Request: t.request = h; t.requestSeen = true; break;
+        case FrameType::Request:
+            t.request = h;
+            t.requestSeen = true;
+            break;
         case FrameType::Data:
             Check(t.requestSeen && h.id == t.request.id && t.source);
             Check(h.payloadLength > 0 && h.value <= t.total && h.payloadLength <= t.total - h.value);
@@ -141,8 +146,10 @@ bool Move(Terminal& t) {
     h.id = stray ? t.in.U32() : to.id;
     std::vector<uint8_t> payload;
     // Whether the host may take the frame as the answer to its request.
-    auto ours = [&] { return !damage && t.requestSeen && h.id == t.request.id &&
-                             (t.request.address == 0 || h.address == t.request.address); };
+    auto ours = [&] {
+        return !damage && t.requestSeen && h.id == t.request.id &&
+               (t.request.address == 0 || h.address == t.request.address);
+    };
     switch (op & 0x3F) {
         case 0: {  // welcome
             h.type = FrameType::Welcome;
@@ -176,9 +183,10 @@ bool Move(Terminal& t) {
             }
             if (ours() && h.status == 0) {
                 t.answeredOk = true;
-                Digest d = PasswordProof(kPassword, kTerminalProofLabel, t.hostNonce, t.nonce);
-                if (payload.size() == d.size() && std::memcmp(payload.data(), d.data(), d.size()) == 0)
-                    t.soundProof = true;
+                if (payload.size() == kProofSize) {
+                    Digest d = PasswordProof(kPassword, kTerminalProofLabel, t.hostNonce, t.nonce);
+                    if (std::memcmp(payload.data(), d.data(), d.size()) == 0) t.soundProof = true;
+                }
             }
             break;
         }
@@ -198,8 +206,7 @@ bool Move(Terminal& t) {
             h.type = (op & 0x3F) == 4 ? FrameType::Ack : FrameType::Nak;
             const uint8_t which = t.in.U8();
             h.value = which % 3 == 0 ? t.total : which % 3 == 1 ? t.hostSent : PickValue(t, t.hostSent);
-            if (ours() && h.type == FrameType::Ack && h.value == t.total && h.value <= t.hostSent)
-                t.ackedToEnd = true;
+            if (ours() && h.type == FrameType::Ack && h.value == t.total && h.value <= t.hostSent) t.ackedToEnd = true;
             break;
         }
         case 6:  // noise
@@ -305,8 +312,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case Call::Read:
                 r = session.Read(req, buffer.data(), reply1, reply2);
                 Check(TransportCode(r) && r != QZR_E_NO_CONNECTION);
-                if (r == QZR_OK)
-                    for (uint32_t i = 0; i < t.total; ++i) Check(buffer[i] == ContentByte(t, i));
+                if (r == QZR_OK) {
+                    std::vector<uint8_t> content(t.total);
+                    for (uint32_t i = 0; i < t.total; ++i) content[i] = ContentByte(t, i);
+                    Check(buffer == content);
+                }
                 break;
             case Call::Write:
                 t.source = source.data();

@@ -58,9 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(ids.insert(value).second && value.find_first_not_of("0123456789") == std::string::npos);
         } else if (StartsWith(line, "get")) {
             Check(json::accept(value));
-            // A `get` without a pointer gives the whole state.
+            // A `get` without a pointer gives the whole state; the words are
+            // taken as the control line takes them.
             std::istringstream words(line);
-            std::string verb, id, pointer;
+            std::string verb, pointer;
+            int id = -1;
             words >> verb >> id >> pointer;
             if (pointer.empty()) CheckWholeState(value);
         }

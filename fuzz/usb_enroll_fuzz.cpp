@@ -66,7 +66,8 @@ std::vector<uint8_t> WriteTable(const uint8_t* table, int32_t users) {
         file.insert(file.end(), header, header + sizeof header);
         for (int32_t n = 0; n < qzr::enroll::kTemplateCount; ++n)
             if (rec.U32(TemplatePresenceField(n)) != 0)
-                file.insert(file.end(), record + TemplateSlot(n), record + TemplateSlot(n) + qzr::enroll::kTemplateSize);
+                file.insert(file.end(), record + TemplateSlot(n),
+                            record + TemplateSlot(n) + qzr::enroll::kTemplateSize);
         if (rec.U32(kRecBackup12Presence) != 0)
             file.insert(file.end(), record + kBackup12Slot, record + kBackup12Slot + qzr::enroll::kBackup12Size);
     }

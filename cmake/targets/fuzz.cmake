@@ -55,4 +55,13 @@ endforeach()
 if(QZR_BUILD_TESTS)
   # The checked-in seeds are what the generator makes.
   add_test(NAME fuzz_corpus_seeds COMMAND fuzz_make_corpus --check ${QZR_FUZZ_DIR}/corpus)
+
+  # The file-opening paths against directories, pipes, empty, cut and huge
+  # files. The pending cases wait for the opens that refuse what is no
+  # regular file and for the bounded log reader; enable them with those.
+  add_executable(fuzz_file_open_test ${QZR_FUZZ_DIR}/file_open_test.cpp)
+  target_link_libraries(fuzz_file_open_test PRIVATE qzr_cli qzr_core GTest::gtest_main)
+  add_test(NAME fuzz_file_open COMMAND fuzz_file_open_test --gtest_filter=Settled/*)
+  add_test(NAME fuzz_file_open_pending COMMAND fuzz_file_open_test --gtest_filter=Pending/*)
+  set_tests_properties(fuzz_file_open_pending PROPERTIES DISABLED TRUE)
 endif()
