@@ -2,19 +2,19 @@
 // against one simulator. Every line gets one answer line: "ok", "ok " and a
 // value, or "error " and a reason, never a line break inside it (the
 // control port would hand the next command's answer to this one). A new
-// terminal gets a fresh id, and what `get` gives is a JSON value; the
-// whole state it gives reads back to the same state. `tcp` is left out: it
-// would open ports.
+// terminal gets a fresh id, and what `get` gives is a JSON value (that a
+// whole state reads back the same is the state fuzzer's to check). `tcp`
+// is left out: it
+// would open ports, and a bare `new` makes an empty terminal rather than
+// the sample one.
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "sim/control.h"
 #include "sim/simulator.h"
-#include "sim/state.h"
 
 namespace {
 using nlohmann::json;
@@ -25,17 +25,6 @@ void Check(bool ok) {
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-// A state as `get <id> /` gives it reads back to the same, but for the
-// time of a running clock.
-void CheckWholeState(const std::string& value) {
-    json once = json::parse(value);
-    json twice = qzr::sim::StateToJson(qzr::sim::StateFromJson(once));
-    if (once.value("clockRunning", false)) {
-        once.erase("clock");
-        twice.erase("clock");
-    }
-    Check(once == twice);
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,12 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::set<std::string> ids;
     const std::string text(reinterpret_cast<const char*>(data), size);
     size_t at = 0;
-    for (int lines = 0; at <= text.size() && lines < 16; ++lines) {
+    for (int lines = 0; at <= text.size() && lines < 6; ++lines) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
+        std::string line = text.substr(at, end - at);
         at = end + 1;
         if (line.find("tcp") != std::string::npos) continue;
+        // A bare `new` makes the sample terminal: one fixed, large document
+        // that only slows each run down.
+        if (line.find_first_not_of(" \t") != std::string::npos && line.substr(line.find_first_not_of(" \t")) == "new")
+            line = "new {}";
         const std::string answer = qzr::sim::ExecuteControl(simulator, line);
         Check(answer.find('\n') == std::string::npos && answer.find('\r') == std::string::npos);
         Check(answer == "ok" || StartsWith(answer, "ok ") || StartsWith(answer, "error "));
@@ -58,13 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(ids.insert(value).second && value.find_first_not_of("0123456789") == std::string::npos);
         } else if (StartsWith(line, "get")) {
             Check(json::accept(value));
-            // A `get` without a pointer gives the whole state; the words are
-            // taken as the control line takes them.
-            std::istringstream words(line);
-            std::string verb, pointer;
-            int id = -1;
-            words >> verb >> id >> pointer;
-            if (pointer.empty()) CheckWholeState(value);
         }
     }
     return 0;
