@@ -218,6 +218,7 @@ Bytes SessionCall(uint8_t call, uint16_t total, uint8_t chunk, uint8_t address) 
     b.push_back(chunk);
     b.push_back(address);
     b.push_back(40);  // the command, 140
+    b.push_back(0);   // the long deadline
     return b;
 }
 Bytes Welcome() {

@@ -2,9 +2,10 @@
 // restore reads back) on arbitrary bytes, through the tool's own reader on
 // a file in a folder of the fuzzer's own. A file is either refused with the
 // tool's failure or taken whole: then it is one JSON document and nothing
-// else, every user in it has exactly the enroll number, privilege and
-// enabled mark the document gives, the enroll numbers are whole numbers of
-// 32 bits and unique, and the privilege is one a terminal can hold.
+// else (no NUL byte either), every user in it has exactly the enroll
+// number, privilege and enabled mark the document gives, the enroll numbers
+// are whole numbers of 32 bits and unique, and the privilege is one a
+// terminal can hold.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -69,7 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const qzr::cli::Failure&) {
         return 0;
     }
-    // Taken: the whole file is the document, with nothing after it.
+    // Taken: the whole file is the document, with nothing after it. The
+    // JSON reader takes a NUL byte for the end of its input, and no JSON
+    // text holds one.
+    Check(std::memchr(data, 0, size) == nullptr);
     const json doc = json::parse(data, data + size, nullptr, false);
     Check(!doc.is_discarded() && doc.is_object() && doc.contains("users") && doc["users"].is_array());
     const json& users = doc["users"];

@@ -3,14 +3,17 @@
 // read or write), its length and the chunk size; the rest is a list of
 // moves the terminal makes whenever the host waits for bytes: frames of any
 // type for the request under way or for none, sound or damaged, noise,
-// bytes cut anywhere, a timeout or a dropped link. The terminal never lies
+// bytes cut anywhere, a timeout or a dropped link, and (for a call with a
+// short deadline) noise without end. The terminal never lies
 // in a sound frame about its own data (the host cannot tell), but may lie
 // about everything else. Besides surviving, the host must give only the
 // transport's result codes; a read that succeeds holds exactly the
 // terminal's bytes; a write that succeeds sent all its bytes, each as
 // given, and the terminal acknowledged them to the end; an open or a
-// password check succeeds only on the terminal's sound welcome or proof.
+// password check succeeds only on the terminal's sound welcome or proof;
+// no call outlives its deadline however much noise keeps coming.
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +34,14 @@ void Check(bool ok) {
 }
 
 constexpr uint32_t kPassword = 0x2468ACE1;
+// A call may run with a short deadline; only then may the terminal flood the
+// line with noise, which must not keep the call past its deadline (by more
+// than a loaded machine's slack). A flood ends by itself after a while, so
+// that a host that keeps reading fails instead of hanging.
+using SteadyClock = std::chrono::steady_clock;
+constexpr int32_t kShortDeadlineMs = 20;
+constexpr auto kSlack = std::chrono::milliseconds(1000);
+constexpr auto kFloodEnds = std::chrono::milliseconds(3000);
 // Room for several chunks of any size the input picks, and small enough
 // that a run stays cheap.
 constexpr uint32_t kMostLength = 640;
@@ -67,6 +78,8 @@ struct Terminal {
     std::vector<uint8_t> out;
     size_t outAt = 0;
     bool lost = false;
+    bool shortDeadline = false, flooding = false;
+    SteadyClock::time_point floodStart;
 };
 
 uint8_t ContentByte(const Terminal& t, uint32_t i) { return static_cast<uint8_t>(i * 7 + t.contentSeed + (i >> 8)); }
@@ -222,6 +235,11 @@ bool Move(Terminal& t) {
         }
         case 8: return false;  // quiet until the deadline
         case 9: t.lost = true; return false;
+        case 10:  // noise without end, as fast as the host reads
+            if (!t.shortDeadline || t.flooding) return true;
+            t.flooding = true;
+            t.floodStart = SteadyClock::now();
+            return true;
         default:  // bytes of the last frame again, or a marker alone
             t.out.push_back(kMarker0);
             if (op & 1) t.out.push_back(kMarker1);
@@ -236,6 +254,13 @@ IoResult Receive(void* ctx, uint8_t* data, size_t capacity, int32_t, size_t* rec
     *received = 0;
     if (t.lost) return IoResult::Closed;
     while (t.outAt == t.out.size()) {
+        if (t.flooding) {
+            if (SteadyClock::now() - t.floodStart > kFloodEnds) return IoResult::Timeout;
+            const size_t n = std::min<size_t>(capacity, 4096);
+            std::memset(data, 0, n);
+            *received = n;
+            return IoResult::Ok;
+        }
         t.out.clear();
         t.outAt = 0;
         if (!Move(t)) return t.lost ? IoResult::Closed : IoResult::Timeout;
@@ -272,15 +297,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (call == Call::Open || call == Call::Command || call == Call::Password) t.total = 0;
     t.contentSeed = t.in.U8();
     SessionOptions options;
-    options.answerTimeoutMs = 60000;
     options.chunkSize = t.in.U8() % 300;  // 0: the largest
     const uint16_t address = t.in.U8() % 3;
+    const uint8_t command = t.in.U8();
+    t.shortDeadline = (t.in.U8() & 1) != 0;
+    options.answerTimeoutMs = t.shortDeadline ? kShortDeadlineMs : 60000;
     ByteStream stream{&t, Send, Receive};
     HostSession session(stream, options);
 
     Request req;
     req.machineNumber = address;
-    const uint8_t command = t.in.U8();
     req.command = call == Call::Password ? kPasswordCommand : 100 + command % 100;
     req.param = kPassword;
     req.length = static_cast<int32_t>(t.total);
@@ -292,9 +318,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint16_t reply1 = 0;
     uint32_t reply2 = 0;
 
+    // Past its deadline a call reads no more, however much noise arrives.
+    auto ended = [&t] {
+        if (t.flooding)
+            Check(SteadyClock::now() - t.floodStart <= std::chrono::milliseconds(kShortDeadlineMs) + kSlack);
+        t.flooding = false;
+    };
     int32_t r = QZR_OK;
     if (call == Call::Open || call == Call::Password) {
         r = session.Open(address, 0);
+        ended();
         Check(TransportCode(r));
         if (r == QZR_OK) Check(t.soundWelcome);
     }
@@ -305,12 +338,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case Call::Password: {
                 t.answeredOk = false;
                 r = session.Command(req, reply1, reply2);
+                ended();
                 Check(TransportCode(r) && r != QZR_E_NO_CONNECTION);
                 if (r == QZR_OK) Check(call == Call::Password ? t.soundProof : t.answeredOk);
                 break;
             }
             case Call::Read:
                 r = session.Read(req, buffer.data(), reply1, reply2);
+                ended();
                 Check(TransportCode(r) && r != QZR_E_NO_CONNECTION);
                 if (r == QZR_OK) {
                     std::vector<uint8_t> content(t.total);
@@ -321,6 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case Call::Write:
                 t.source = source.data();
                 r = session.Write(req, source.data(), reply1, reply2);
+                ended();
                 Check(TransportCode(r) && r != QZR_E_NO_CONNECTION);
                 if (r == QZR_OK) {
                     Check(t.total == 0 || t.ackedToEnd);
