@@ -464,11 +464,10 @@ class Commands:
             return bytes(block)
         if code == 145:
             number = reply2
-            if number <= 12:
-                fixed_length(n, backup_size(number))
-            u = self._user(param)
             if number > 12:
                 raise Refusal(ERR_RANGE)
+            fixed_length(n, backup_size(number))
+            u = self._user(param)
             if number in (10, 11):
                 if number in u.backups:
                     return struct.pack("<iiB3x", u.enroll, u.backups[number], 1)
@@ -554,7 +553,7 @@ class Commands:
             if f is None:
                 raise Refusal(ERR_NOT_THERE)
             start = param * 51200
-            if start >= len(f.data):
+            if start >= len(f.data) and not (param == 0 and not f.data):
                 raise Refusal(ERR_RANGE)
             return f.data[start:start + 51200].ljust(51200, b"\0")
         if code == 242:
@@ -659,8 +658,9 @@ class Session:
         self.owns = False
 
     def send(self, *frames):
-        self.sock.sendall(b"".join(f.encode() for f in frames))
+        # Logged first, so that whoever hears a frame finds it in the log.
         self.server.sent(frames)
+        self.sock.sendall(b"".join(f.encode() for f in frames))
 
     def reply(self, req, ftype, **fields):
         base = dict(address=self.state.machine_number, command=req.command, id=req.id, param=req.param,
@@ -677,6 +677,11 @@ class Session:
 
     def run(self):
         try:
+            # One connection at a time, from its accept to its close.
+            if not self.server.claim(self, BUSY_GRACE):
+                self.refuse_busy()
+                return
+            self.owns = True
             while True:
                 frame = self.next_frame()
                 if not self.handle(frame):
@@ -689,6 +694,14 @@ class Session:
                 self.sock.close()
             except OSError:
                 pass
+
+    def refuse_busy(self):
+        deadline = time.monotonic() + TRANSFER_SILENCE
+        while True:
+            frame = self.next_frame(max(0.0, deadline - time.monotonic()))
+            if frame.type == HELLO and not frame.damaged:
+                self.send(Frame(WELCOME, address=self.state.machine_number, id=frame.id, status=WELCOME_BUSY))
+                return
 
     def release(self):
         if self.owns:
@@ -711,7 +724,10 @@ class Session:
         if frame.type == BYE:
             self.memory = None
             return False
-        if frame.type == REQUEST and self.in_session:
+        if frame.type == REQUEST:
+            if not self.in_session:
+                self.send(self.reply(frame, ANSWER, status=ST_MISFIT))
+                return True
             return self.request(frame)
         if frame.type == DATA and self.memory is not None and frame.id == self.memory[0]:
             # A chunk of a write already stored: the host missed its end.
@@ -719,17 +735,14 @@ class Session:
         return True
 
     def hello(self, frame):
-        if not self.owns:
-            if not self.server.claim(self, BUSY_GRACE):
-                self.send(Frame(WELCOME, address=self.state.machine_number, id=frame.id, status=WELCOME_BUSY))
-                return False
-            self.owns = True
+        if len(frame.payload) != 16:
+            return True
         self.memory = None
         self.in_session = True
         self.proven = False
         self.host_nonce = frame.payload
         self.nonce = os.urandom(16)
-        self.chunk = frame.param or 65536
+        self.chunk = frame.param if 0 < frame.param <= MAX_PAYLOAD else MAX_PAYLOAD
         self.version = min(frame.reply1, self.server.version) if frame.reply1 >= 2 else 1
         if self.version >= 2:
             self.window = max(self.chunk, min(frame.value, self.server.window_limit))
@@ -763,14 +776,13 @@ class Session:
             with self.state.lock:
                 try:
                     reply1, reply2 = self.commands.command(code, req.param, req.reply1, req.reply2)
+                    # Off before it says so: whoever hears the answer finds it off.
+                    if code == 130:
+                        self.state.powered = False
                     self.answer(req, ST_DONE, reply1=reply1, reply2=reply2)
                 except Refusal as r:
                     self.answer(req, ST_REFUSED, reply2=r.error)
-            if code == 130:
-                with self.state.lock:
-                    self.state.powered = False
-                return False
-            return True
+            return code != 130
         if op == OP_READ and code in Commands.READS:
             return self.read(req)
         if op == OP_WRITE and code in Commands.WRITES:

@@ -29,7 +29,7 @@ PASSWORD = 0x5A17C0DE
 
 # Result codes (include/qzrattend_result.h).
 OK, NOT_CONNECTED, E_NO_CONNECTION, E_BAD_DATA, E_ARGUMENT, E_REFUSED = 1, 0, -2, -4, -5, -6
-E_DEVICE_1, E_DEVICE_2 = -11, -12
+E_EMPTY, E_NO_MEMORY = -8, -9
 
 
 def ole(when):
@@ -214,19 +214,22 @@ class SessionTests(TerminalCase):
     def test_windows_and_versions(self):
         # A small window (one 64 KiB chunk in flight) and a terminal of
         # version 1 (4 chunks, a write ends only with the last Ack).
-        for options in ({"window_limit": 65536}, {"window_limit": 1 << 26}, {"version": 1}):
+        cases = [({"window_limit": 65536}, (2, 65536)), ({"window_limit": 1 << 30}, (2, 1 << 26)),
+                 ({"version": 1}, (0, 0))]
+        for options, (version, window) in cases:
             with self.subTest(**options), serving(sample_state(), **options) as server:
+                records = json.loads(self.qzr("logs", "--all", "--format", "json", server=server).stdout)
+                self.assertEqual([r["enroll"] for r in records],
+                                 [struct.unpack_from("<i", r)[0] for r in server.state.general_log])
                 slot = self.connect(server)
                 self.assertGreaterEqual(slot, 1)
-                self.assertEqual(self.binding("TQ_LoadGeneralLogData", slot, 0)[0], OK)
-                count = 0
-                while self.binding("TQ_GetGeneralLogData", slot, {"i32": 0}, {"i32": 0}, {"i32": 0},
-                                   {"f64": 0})[0] == OK:
-                    count += 1
-                self.assertEqual(count, 25000)
                 block = t.backup12_block(9, pattern(17514, 99))
                 self.assertEqual(self.binding("TQ_PutEnrollData", slot, 9, 12, {"bytes": block.hex()}, 0)[0], OK)
                 self.assertEqual(server.state.users[9].backups[12], block)
+                welcomes = [f for f in server.frames_out if f.type == t.WELCOME]
+                self.assertEqual({(f.reply1, f.value) for f in welcomes}, {(version, window)})
+                (stored,) = [f for f in server.frames_out if f.type == t.ANSWER and f.command == 155]
+                self.assertEqual(stored.value, 17520 if version == 2 else 0)
 
 
 class QzrTests(TerminalCase):
@@ -477,12 +480,71 @@ class BindingTests(TerminalCase):
         self.assertCall(OK, "TQ_SetRecordTime", {"bytes": pattern(32, 22).hex()})
         self.assertEqual(s.record_time, pattern(32, 22))
 
+    def test_host_checks_of_records(self):
+        def patched(record, offset, fmt, value):
+            out = bytearray(record)
+            struct.pack_into(fmt, out, offset, value)
+            return bytes(out)
+
+        def template(s, offset, fmt, value):
+            s.users[1].backups[0] = patched(s.users[1].backups[0], offset, fmt, value)
+
+        def backup12(s, offset, fmt, value):
+            s.users[2].backups[12] = patched(s.users[2].backups[12], offset, fmt, value)
+
+        def info(s, offset, fmt, value):
+            s.users[1].info = patched(s.users[1].info, offset, fmt, value)
+
+        def photo(s, offset, fmt, value):
+            s.users[1].photo = patched(s.users[1].photo, offset, fmt, value)
+
+        read_template = ("TQ_GetEnrollData", 1, 0, {"bytes": 816}, {"i32": 0})
+        read_backup12 = ("TQ_GetEnrollData", 2, 12, {"bytes": 17520}, {"i32": 0})
+        read_info = ("TQ_GetOneUserInfo", 1, {"i32": 0}, {"i32": 0}, {"f64": 0}, {"textout": 205}, {"textout": 52},
+                     {"textout": 157}, {"void": 0})
+        read_photo = ("TQ_GetPhotoData", 1, {"bytes": 15008}, {"i32": 0})
+        cases = [
+            ("template of another user", lambda s: template(s, 0, "<i", 2), read_template, E_BAD_DATA),
+            ("template kind mark", lambda s: template(s, 4, "<H", 2), read_template, E_BAD_DATA),
+            ("template index word", lambda s: template(s, 6, "<H", 7), read_template, OK),
+            ("backup 12 of another user", lambda s: backup12(s, 0, "<i", 3), read_backup12, E_BAD_DATA),
+            ("backup 12 kind mark", lambda s: backup12(s, 4, "<H", 1), read_backup12, E_BAD_DATA),
+            ("user info of another user", lambda s: info(s, 0, "<i", 2), read_info, E_BAD_DATA),
+            ("user info marker", lambda s: info(s, 8, "<H", 2), read_info, E_BAD_DATA),
+            ("user info option", lambda s: info(s, 10, "<B", 2), read_info, E_ARGUMENT),
+            ("photo of another user", lambda s: photo(s, 0, "<i", 2), read_photo, E_BAD_DATA),
+            ("photo length", lambda s: photo(s, 6, "<H", 15009), read_photo, E_BAD_DATA),
+            ("photo marker", lambda s: photo(s, 4, "<H", 9), read_photo, OK),
+            # Another attendance-log format: the count is read, the records are not.
+            ("attendance-log format", lambda s: setattr(s, "general_log_format", 2), ("TQ_LoadGeneralLogData", 0),
+             E_NO_MEMORY),
+            ("attendance-log format, no records", lambda s: (setattr(s, "general_log_format", 0),
+                                                             setattr(s, "general_log", [])),
+             ("TQ_LoadGeneralLogData", 0), E_EMPTY),
+            ("management-log format", lambda s: setattr(s, "super_log_format", 0), ("TQ_LoadSuperLogData", 0),
+             E_NO_CONNECTION),
+        ]
+        for name, change, call, expected in cases:
+            with self.subTest(name):
+                state = sample_state()
+                change(state)
+                with serving(state) as server:
+                    slot = self.connect(server)
+                    self.assertEqual(self.binding(call[0], slot, *call[1:])[0], expected)
+                    self.binding("TQ_DisConnect", slot)
+                    self.assertFalse([f for f in server.frames_in if f.command in (160, 161, 163, 164)])
+
     def test_no_access_control(self):
-        self.state.access_control = False
-        slot = self.connect()
-        self.assertEqual(self.binding("TQ_GetDoorStatus", slot, {"i32": 0})[0], NOT_CONNECTED)
-        self.assertEqual(self.binding("TQ_SetDoorStatus", slot, 1)[0], NOT_CONNECTED)
-        self.assertEqual(self.state.door_status, 2)
+        state = sample_state()
+        state.access_control = False
+        with serving(state) as server:
+            slot = self.connect(server)
+            self.assertGreaterEqual(slot, 1)
+            self.assertEqual(self.binding("TQ_GetDoorStatus", slot, {"i32": 0})[0], NOT_CONNECTED)
+            self.assertEqual(self.binding("TQ_SetDoorStatus", slot, 1)[0], NOT_CONNECTED)
+            self.binding("TQ_DisConnect", slot)
+            self.assertEqual(state.door_status, 2)
+            self.assertFalse([f for f in server.frames_in if f.command in (224, 225)])
 
     def test_settings_clock_and_counters(self):
         ranges = {1: (9, 255), 2: (10, 2), 3: (23, 240), 4: (24, 1), 5: (11, 1000), 6: (12, 100), 7: (22, 60),
