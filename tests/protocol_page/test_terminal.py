@@ -126,9 +126,12 @@ class Binding:
     def close(self):
         self.child.stdin.close()
         self.child.stdout.read()
-        # Only the answers are under test; how the interpreter ends after
-        # the library was loaded is the library's lifecycle, tested elsewhere.
-        self.child.wait(timeout=30)
+        # Only the answers are under test here; how a process that loaded
+        # the library ends is the library's lifecycle, tested elsewhere.
+        # Said, so that it is not forgotten.
+        code = self.child.wait(timeout=30)
+        if code != 0:
+            sys.stderr.write("note: the binding's process ended with %d after its last answer\n" % code)
 
 
 class TerminalCase(unittest.TestCase):
