@@ -387,15 +387,9 @@ class Commands:
                 raise Refusal(ERR_RANGE)
             u.privilege = reply2
         elif code == 154:
-            u = self._user(param)
-            if u.info is None:
-                raise Refusal(ERR_NOT_THERE)
-            u.info = None
+            self._holding(param, "info").info = None
         elif code == 158:
-            u = self._user(param)
-            if u.photo is None:
-                raise Refusal(ERR_NOT_THERE)
-            u.photo = None
+            self._holding(param, "photo").photo = None
         elif code == 162:
             if param == 1:
                 s.super_mark = min(s.super_mark + s.super_handed, len(s.super_log))
@@ -453,6 +447,19 @@ class Commands:
             raise Refusal(ERR_NO_USER)
         return u
 
+    def _holding(self, enroll, record):
+        """The user, who must hold that record."""
+        u = self._user(enroll)
+        if getattr(u, record) is None:
+            raise Refusal(ERR_NOT_THERE)
+        return u
+
+    def _file(self, minute_word):
+        f = self.s.file_at(minute_word)
+        if f is None:
+            raise Refusal(ERR_NOT_THERE)
+        return f
+
     def read(self, code, param, reply2, n):
         s = self.s
         if code == 19:
@@ -481,16 +488,10 @@ class Commands:
             return entries[:whole].ljust(n, b"\0")
         if code == 152:
             fixed_length(n, USER_INFO_SIZE)
-            u = self._user(param)
-            if u.info is None:
-                raise Refusal(ERR_NOT_THERE)
-            return u.info
+            return self._holding(param, "info").info
         if code == 156:
             fixed_length(n, PHOTO_SIZE)
-            u = self._user(param)
-            if u.photo is None:
-                raise Refusal(ERR_NOT_THERE)
-            return u.photo
+            return self._holding(param, "photo").photo
         if code == 159:
             fixed_length(n, PHOTO_SIZE)
             enroll16, second = param >> 16, param & 0xFFFF
@@ -549,9 +550,7 @@ class Commands:
             return (text + b"\0").ljust(5000, b"\0")[:5000]
         if code == 241:
             fixed_length(n, 51200)
-            f = s.file_at(reply2)
-            if f is None:
-                raise Refusal(ERR_NOT_THERE)
+            f = self._file(reply2)
             start = param * 51200
             if start >= len(f.data) and not (param == 0 and not f.data):
                 raise Refusal(ERR_RANGE)
@@ -561,10 +560,7 @@ class Commands:
             return s.record_time
         if code == 244:
             fixed_length(n, 4)
-            f = s.file_at(reply2)
-            if f is None:
-                raise Refusal(ERR_NOT_THERE)
-            return struct.pack("<i", len(f.data))
+            return struct.pack("<i", len(self._file(reply2).data))
         raise AssertionError(code)
 
     def write_length_fits(self, code, param, reply2, n):
