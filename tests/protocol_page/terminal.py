@@ -283,6 +283,7 @@ class TerminalState:
         self.record_time = bytes(32)
         self.product = product_block(0, {})
         self.enroll_saves = 0
+        self.writes_stored = 0
         self.lock = threading.RLock()
 
     def user(self, enroll, create=False):
@@ -653,10 +654,29 @@ class Session:
         self.backlog = []  # frames read ahead that are handled next
         self.owns = False
 
-    def send(self, *frames):
+    def send(self, *frames, damaged=()):
+        """Sends the frames; those in `damaged` with a wrong last check byte."""
         # Logged first, so that whoever hears a frame finds it in the log.
         self.server.sent(frames)
-        self.sock.sendall(b"".join(f.encode() for f in frames))
+        out = bytearray()
+        for f in frames:
+            raw = bytearray(f.encode())
+            if any(f is d for d in damaged):
+                raw[-1] ^= 0x5A
+            out += raw
+        self.sock.sendall(out)
+
+    def resend(self, frames):
+        """The remembered end of a command or write, once more."""
+        answer = frames[-1]
+        self.send(*frames, damaged=[answer] if self.fault("corruptAnswer", answer.command) else [])
+
+    def fault(self, kind, command, chunk=None):
+        return self.server.take_fault(kind, command, chunk)
+
+    def data_chunk(self, req, data, offset):
+        frame = self.reply(req, DATA, value=offset, payload=data[offset:offset + self.chunk])
+        return frame, self.fault("corrupt", req.command, offset // self.chunk)
 
     def reply(self, req, ftype, **fields):
         base = dict(address=self.state.machine_number, command=req.command, id=req.id, param=req.param,
@@ -727,7 +747,7 @@ class Session:
             return self.request(frame)
         if frame.type == DATA and self.memory is not None and frame.id == self.memory[0]:
             # A chunk of a write already stored: the host missed its end.
-            self.send(*self.memory[1])
+            self.resend(self.memory[1])
         return True
 
     def hello(self, frame):
@@ -752,9 +772,8 @@ class Session:
 
     def request(self, req):
         if self.memory is not None and req.id == self.memory[0]:
-            frames = self.memory[1]
             # A repeated command or write is answered, never carried out again.
-            self.send(frames[-1])
+            self.resend(self.memory[1][-1:])
             return True
         self.memory = None
         code = req.command
@@ -788,7 +807,7 @@ class Session:
 
     def answer(self, req, status, remember=True, **fields):
         frame = self.reply(req, ANSWER, status=status, **fields)
-        self.send(frame)
+        self.send(frame, damaged=[frame] if self.fault("corruptAnswer", req.command) else [])
         if remember:
             self.memory = (req.id, [frame])
 
@@ -817,18 +836,25 @@ class Session:
                 return True
         n = len(data)
         assert n == req.value
-        self.send(self.reply(req, ANSWER, status=ST_DONE, value=n))
+        answer = self.reply(req, ANSWER, status=ST_DONE, value=n)
+        if self.fault("corruptAnswer", req.command):
+            # The host asks again with the same request.
+            self.send(answer, damaged=[answer])
+            return True
+        self.send(answer)
         acked = 0
         sent = 0
         damaged = 0
         while acked < n:
-            out = []
+            out, bad = [], []
             while sent < n and sent + min(self.chunk, n - sent) - acked <= self.window:
-                size = min(self.chunk, n - sent)
-                out.append(self.reply(req, DATA, value=sent, payload=data[sent:sent + size]))
-                sent += size
+                frame, damaged_chunk = self.data_chunk(req, data, sent)
+                out.append(frame)
+                if damaged_chunk:
+                    bad.append(frame)
+                sent += len(frame.payload)
             if out:
-                self.send(*out)
+                self.send(*out, damaged=bad)
             try:
                 # Once all is out the host's next frame, whatever it is, ends the read.
                 frame = self.next_frame(None if sent >= n else TRANSFER_SILENCE)
@@ -838,8 +864,8 @@ class Session:
                 damaged += 1
                 if damaged > MAX_RETRIES:
                     return True
-                size = min(self.chunk, n - acked)
-                self.send(self.reply(req, DATA, value=acked, payload=data[acked:acked + size]))
+                frame, damaged_chunk = self.data_chunk(req, data, acked)
+                self.send(frame, damaged=[frame] if damaged_chunk else [])
                 continue
             if frame.id != req.id or frame.type not in (ACK, NAK):
                 self.backlog.insert(0, frame)
@@ -886,6 +912,12 @@ class Session:
             if offset == len(data):
                 if offset + len(chunk) > n:
                     return True  # runs past the end: a protocol fault ends it
+                if self.fault("corruptIn", req.command, offset // self.chunk):
+                    damaged += 1  # as if it had come damaged
+                    self.send(self.reply(req, NAK, value=len(data)))
+                    if damaged > MAX_RETRIES:
+                        return True
+                    continue
                 data += chunk
                 damaged, strays, naked = 0, 0, False
                 if len(data) < n:
@@ -898,14 +930,15 @@ class Session:
                     self.send(self.reply(req, NAK, value=len(data)))
                     naked, strays = True, 0
         ack = self.reply(req, ACK, value=n)
-        self.send(ack)
+        self.send(ack, damaged=[ack] if self.fault("corruptAck", req.command) else [])
         with self.state.lock:
             try:
                 self.commands.write(req.command, req.param, req.reply2, bytes(data))
+                self.state.writes_stored += 1
                 answer = self.reply(req, ANSWER, status=ST_DONE, value=n if self.version >= 2 else 0)
             except Refusal as r:
                 answer = self.reply(req, ANSWER, status=ST_REFUSED, reply2=r.error)
-        self.send(answer)
+        self.send(answer, damaged=[answer] if self.fault("corruptAnswer", req.command) else [])
         self.memory = (req.id, [ack, answer])
         return True
 
@@ -928,6 +961,21 @@ class Server:
         self.frames_out = []
         self.log_lock = threading.Lock()
         self.thread = None
+        # Damage on cue: {"kind", "command", "chunk" (None: any), "times"}.
+        # corrupt: a data chunk of a read; corruptAnswer: an answer;
+        # corruptIn: a chunk of a write, taken as damaged; corruptAck: the
+        # Ack of the last byte of a write.
+        self.faults = []
+
+    def take_fault(self, kind, command, chunk=None):
+        with self.log_lock:
+            for fault in self.faults:
+                if fault["kind"] == kind and fault["command"] == command and fault.get("chunk") in (None, chunk):
+                    fault["times"] -= 1
+                    if fault["times"] == 0:
+                        self.faults.remove(fault)
+                    return True
+            return False
 
     def received(self, frame):
         with self.log_lock:

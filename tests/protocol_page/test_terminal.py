@@ -29,7 +29,7 @@ PASSWORD = 0x5A17C0DE
 
 # Result codes (include/qzrattend_result.h).
 OK, NOT_CONNECTED, E_NO_CONNECTION, E_BAD_DATA, E_ARGUMENT, E_REFUSED = 1, 0, -2, -4, -5, -6
-E_EMPTY, E_NO_MEMORY = -8, -9
+E_EMPTY, E_NO_MEMORY, E_CHECKSUM = -8, -9, -21
 
 
 def ole(when):
@@ -233,6 +233,47 @@ class SessionTests(TerminalCase):
                 self.assertEqual({(f.reply1, f.value) for f in welcomes}, {(version, window)})
                 (stored,) = [f for f in server.frames_out if f.type == t.ANSWER and f.command == 155]
                 self.assertEqual(stored.value, 17520 if version == 2 else 0)
+
+
+    def test_damage_and_retries(self):
+        # The log read is 300000 bytes: chunks 0 to 4 of 65536. The block
+        # write is one chunk.
+        load = ("TQ_LoadGeneralLogData", 0)
+        write = ("TQ_PutEnrollData", 9, 12, {"bytes": pattern(17520, 3).hex()}, 0)
+        status = ("TQ_GetDeviceStatus", 1, {"i32": 0})
+
+        def damage(kind, command, times, chunk=None):
+            return {"kind": kind, "command": command, "chunk": chunk, "times": times}
+
+        cases = [
+            ("read, a middle chunk 3 times", [damage("corrupt", 164, 3, 2)], load, OK),
+            ("read, a middle chunk 4 times", [damage("corrupt", 164, 4, 2)], load, E_CHECKSUM),
+            ("read, the last chunk 3 times", [damage("corrupt", 164, 3, 4)], load, OK),
+            ("read, the last chunk 4 times", [damage("corrupt", 164, 4, 4)], load, E_CHECKSUM),
+            ("read, the answer 3 times", [damage("corruptAnswer", 164, 3)], load, OK),
+            ("read, the answer 4 times", [damage("corruptAnswer", 164, 4)], load, E_CHECKSUM),
+            ("command, the answer 3 times", [damage("corruptAnswer", 180, 3)], status, OK),
+            ("command, the answer 4 times", [damage("corruptAnswer", 180, 4)], status, E_CHECKSUM),
+            # A write is stored once however often its end is asked for.
+            ("write, the chunk 3 times", [damage("corruptIn", 155, 3, 0)], write, OK),
+            ("write, the chunk 4 times", [damage("corruptIn", 155, 4, 0)], write, E_CHECKSUM),
+            ("write, the answer 3 times", [damage("corruptAnswer", 155, 3)], write, OK),
+            ("write, the answer 4 times", [damage("corruptAnswer", 155, 4)], write, E_CHECKSUM),
+            ("write, the last Ack", [damage("corruptAck", 155, 1)], write, OK),
+            ("write, the last Ack and the answer", [damage("corruptAck", 155, 1), damage("corruptAnswer", 155, 1)],
+             write, OK),
+        ]
+        for name, faults, call, expected in cases:
+            with self.subTest(name):
+                state = sample_state()
+                with serving(state) as server:
+                    server.faults = faults
+                    slot = self.connect(server)
+                    self.assertEqual(self.binding(call[0], slot, *call[1:])[0], expected)
+                    self.binding("TQ_DisConnect", slot)
+                    self.assertEqual(server.faults, [], "every damage was asked for again")
+                    if call is write:
+                        self.assertEqual(state.writes_stored, 0 if "chunk 4" in name else 1)
 
 
 class QzrTests(TerminalCase):
