@@ -3,10 +3,12 @@
 
 It keeps its state in plain Python objects (see TerminalState) and serves one
 host at a time over TCP. It exists to show that the protocol page says enough
-to build a terminal the library works with: nothing here was taken from the
-library or the simulator.
+to build a terminal the library works with: it does what the page says and
+nothing it does not say, so where it needed an answer the page did not give,
+the page was mended.
 
-    terminal.py [--port PORT] [--host ADDR] [--window BYTES] [--announce FILE]
+    terminal.py [--host ADDR] [--port PORT] [--password N] [--window BYTES]
+                [--version 1|2] [--announce FILE]
 """
 
 import argparse
