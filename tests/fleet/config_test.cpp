@@ -16,9 +16,9 @@ TEST(FleetFile, TheSampleParsesWithItsDefaults) {
     setenv("QZR_FRONT_PASSWORD", "1234", 1);
     setenv("QZR_STORE_PASSWORD", "s3cret", 1);
     Folder folder;
-    WriteFile(folder.File("warehouse.password"), "4321\n");
+    WriteText(folder.File("warehouse.password"), "4321\n");
     // The sample names its password file under /etc; the test's copy here.
-    std::string text = ReadFile(QZR_FLEET_SAMPLE_CONFIG);
+    std::string text = ReadText(QZR_FLEET_SAMPLE_CONFIG);
     const std::string from = "/etc/qzr/warehouse.password";
     text.replace(text.find(from), from.size(), folder.File("warehouse.password"));
     const FleetConfig c = ParseConfig(text, "fleet.sample.toml");
@@ -101,7 +101,7 @@ TEST(FleetFile, ABadFileIsRefusedWithItsLineAndTheReason) {
 
 TEST(FleetFile, ATerminalsOwnValuesWinOverTheDefaults) {
     Folder folder;
-    WriteFile(folder.File("pw"), "77\n");
+    WriteText(folder.File("pw"), "77\n");
     setenv("QZR_DEFAULT_PW", "55", 1);
     const FleetConfig c = ParseConfig(
         "store = \"here.sqlite\"\n[defaults]\ninterval = \"1m\"\npassword_env = \"QZR_DEFAULT_PW\"\nmachine = 3\n"

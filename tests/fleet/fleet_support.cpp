@@ -25,29 +25,6 @@ namespace qzr::fleet::test {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-Folder::Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qzr-fleet-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-    path_ = pattern;
-}
-
-Folder::~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
 std::string Program(const std::string& name) { return std::string(QZR_FLEET_BIN_DIR) + "/" + name; }
 
 Process::Process(const std::vector<std::string>& argv, const std::string& stderrFile, uint64_t fileSizeLimit) {
@@ -102,7 +79,7 @@ std::optional<int> Process::Wait(std::chrono::milliseconds limit) {
 }
 
 std::string EmptyState(uint32_t password) {
-    nlohmann::json state = nlohmann::json::parse(ReadFile(QZR_FLEET_SAMPLE_STATE));
+    nlohmann::json state = nlohmann::json::parse(ReadText(QZR_FLEET_SAMPLE_STATE));
     state["password"] = password;
     state["generalLog"] = {{"readMark", 0}, {"records", nlohmann::json::array()}};
     state["superLog"] = {{"readMark", 0}, {"records", nlohmann::json::array()}};
@@ -112,7 +89,7 @@ std::string EmptyState(uint32_t password) {
 Terminals::Terminals(const Folder& folder, int count, const std::string& stateJson) {
     const std::string state = folder.File("terminal.json");
     const std::string announce = folder.File("terminals.announce");
-    WriteFile(state, stateJson);
+    WriteText(state, stateJson);
     process_ = std::make_unique<Process>(std::vector<std::string>{Program("qzr-terminal"), "--state", state, "--tcp",
                                                                   "0", "--terminals", std::to_string(count),
                                                                   "--control", "0", "--announce", announce,
@@ -121,7 +98,7 @@ Terminals::Terminals(const Folder& folder, int count, const std::string& stateJs
                                          folder.File("terminals.log"));
     if (!WaitFor([&] { return std::filesystem::exists(announce); }, std::chrono::seconds(30)))
         throw std::runtime_error("qzr-terminal did not start");
-    std::istringstream lines(ReadFile(announce));
+    std::istringstream lines(ReadText(announce));
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream words(line);

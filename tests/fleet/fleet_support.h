@@ -13,25 +13,14 @@
 #include <vector>
 
 #include "sql.h"
+#include "support/temp_dir.h"
 
 namespace qzr::fleet::test {
 
 // A folder of the test's own, removed with everything in it.
-class Folder {
-public:
-    Folder();
-    ~Folder();
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& text);
+using Folder = qzr::test::TempDir;
+using qzr::test::ReadText;
+using qzr::test::WriteText;
 
 // A child process; killed (SIGKILL) and reaped when dropped.
 class Process {

@@ -88,8 +88,8 @@ TEST_F(PostgresFleet, TwoCollectorsOneKilledStoreEachRecordOnceAndTheOtherTakesO
     Terminals terminals(folder, kTerminals, EmptyState(0));
     const std::string store = server->NewDatabase();
     const std::string defaults = "interval = \"30ms\"\ntimeout = \"8s\"\nretry_initial = \"20ms\"\nretry_max = \"100ms\"";
-    WriteFile(folder.File("a.toml"), Fleet(store, terminals.Ports(), "A", defaults));
-    WriteFile(folder.File("b.toml"), Fleet(store, terminals.Ports(), "B", defaults));
+    WriteText(folder.File("a.toml"), Fleet(store, terminals.Ports(), "A", defaults));
+    WriteText(folder.File("b.toml"), Fleet(store, terminals.Ports(), "B", defaults));
     std::map<std::string, std::set<int64_t>> made;
     int next = 0;
     // From terminal `first` on: t0 takes no punch while a download holds it.
@@ -112,8 +112,8 @@ TEST_F(PostgresFleet, TwoCollectorsOneKilledStoreEachRecordOnceAndTheOtherTakesO
     Process b({Program("qzr"), "serve", "--config", folder.File("b.toml"), "--log-format", "json"},
               folder.File("b.log"));
     punchSome(100, 1);
-    ASSERT_FALSE(Attempts(ReadFile(folder.File("a.log")), "A").empty());
-    ASSERT_EQ(terminals.Control("get 0 /enabled"), "false") << ReadFile(folder.File("a.log"));  // A in t0's download
+    ASSERT_FALSE(Attempts(ReadText(folder.File("a.log")), "A").empty());
+    ASSERT_EQ(terminals.Control("get 0 /enabled"), "false") << ReadText(folder.File("a.log"));  // A in t0's download
 
     const int64_t killedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
@@ -136,8 +136,8 @@ TEST_F(PostgresFleet, TwoCollectorsOneKilledStoreEachRecordOnceAndTheOtherTakesO
     // B took every terminal, t0 too, within one lease (2 s) of A's death.
     // (Its first attempts at t0 fail: the terminal serves one connection at
     // a time, and A's stalled one first.)
-    std::vector<Event> events = Attempts(ReadFile(folder.File("a.log")), "A");
-    const std::vector<Event> byB = Attempts(ReadFile(folder.File("b.log")), "B");
+    std::vector<Event> events = Attempts(ReadText(folder.File("a.log")), "A");
+    const std::vector<Event> byB = Attempts(ReadText(folder.File("b.log")), "B");
     for (int t = 0; t < kTerminals; ++t) {
         const std::string name = fmt::format("t{}", t);
         int64_t first = INT64_MAX;
@@ -159,7 +159,7 @@ TEST_F(PostgresFleet, AStoreThatRestartsGivesAStatusAndALogLineAndLosesNothing) 
     Folder folder;
     Terminals terminals(folder, 2, EmptyState(0));
     const std::string store = server->NewDatabase();
-    WriteFile(folder.File("fleet.toml"),
+    WriteText(folder.File("fleet.toml"),
               Fleet(store, terminals.Ports(), "A", "interval = \"50ms\"\nretry_initial = \"50ms\"\nretry_max = \"200ms\""));
     Process service({Program("qzr"), "serve", "--config", folder.File("fleet.toml")}, folder.File("serve.log"));
     std::map<std::string, std::set<int64_t>> made;
@@ -173,7 +173,7 @@ TEST_F(PostgresFleet, AStoreThatRestartsGivesAStatusAndALogLineAndLosesNothing) 
         while (!terminals.Punch(i % 2, 1 + i, Time(i))) SleepMs(20);
         made[fmt::format("t{}", i % 2)].insert(1 + i);
     }
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(folder.File("serve.log")).find("code=STORE") != std::string::npos; },
+    ASSERT_TRUE(WaitFor([&] { return ReadText(folder.File("serve.log")).find("code=STORE") != std::string::npos; },
                         10s));
     // Not erased while it could not be stored.
     EXPECT_EQ(nlohmann::json::parse(terminals.Control("get 0 /generalLog/records")).size(), 10u);

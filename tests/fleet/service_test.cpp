@@ -147,7 +147,7 @@ TEST(Serve, KilledAtRandomMomentsStoresEveryRecordExactlyOnce) {
     // Half erase, half keep their logs: both ways must hold.
     std::vector<std::string> extras;
     for (int i = 0; i < kTerminals; ++i) extras.push_back(i % 2 == 0 ? "erase = true" : "erase = false");
-    WriteFile(config, FleetFile(store, terminals.Ports(),
+    WriteText(config, FleetFile(store, terminals.Ports(),
                                 "interval = \"20ms\"\ntimeout = \"1s\"\nretry_initial = \"20ms\"\nretry_max = \"100ms\"",
                                 extras));
     std::mt19937 random(std::random_device{}());
@@ -190,7 +190,7 @@ TEST(Serve, StopsOnSigtermWithinTenSecondsCommittingAndEnablingAgain) {
     }
     const std::string store = folder.File("fleet.sqlite");
     const std::string config = folder.File("fleet.toml");
-    WriteFile(config, FleetFile(store, terminals.Ports(), "interval = \"1h\"\nerase = true\ntimeout = \"4s\""));
+    WriteText(config, FleetFile(store, terminals.Ports(), "interval = \"1h\"\nerase = true\ntimeout = \"4s\""));
     Process service(Serve(config, {"--log-format", "json"}), folder.File("serve.log"));
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -199,7 +199,7 @@ TEST(Serve, StopsOnSigtermWithinTenSecondsCommittingAndEnablingAgain) {
             return true;
         },
         10s))
-        << ReadFile(folder.File("serve.log"));
+        << ReadText(folder.File("serve.log"));
     const auto stopAt = std::chrono::steady_clock::now();
     service.Signal(SIGTERM);
     EXPECT_EQ(service.Wait(10s), 0);
@@ -212,7 +212,7 @@ TEST(Serve, StopsOnSigtermWithinTenSecondsCommittingAndEnablingAgain) {
         EXPECT_EQ(nlohmann::json::parse(terminals.Control(fmt::format("get {} /generalLog/records", t))).size(), 20u);
     }
     // One JSON object per line, the last one the stop.
-    std::istringstream lines(ReadFile(folder.File("serve.log")));
+    std::istringstream lines(ReadText(folder.File("serve.log")));
     std::string line, last;
     while (std::getline(lines, line)) {
         ASSERT_NO_THROW(nlohmann::json::parse(line)) << line;
@@ -248,13 +248,13 @@ TEST(Serve, EachBadTerminalGetsAStatusAndALogLineAndLosesNothing) {
     setenv("QZR_FLEET_TEST_PASSWORD", "4321", 1);
     setenv("QZR_FLEET_TEST_WRONG", "1111", 1);
     const std::vector<std::string> extras = {"", "password_env = \"QZR_FLEET_TEST_WRONG\"", "", ""};
-    WriteFile(config, FleetFile(store, ports,
+    WriteText(config, FleetFile(store, ports,
                                 "interval = \"1h\"\nerase = true\ntimeout = \"1s\"\npassword_env = "
                                 "\"QZR_FLEET_TEST_PASSWORD\"",
                                 extras));
     Process once(Serve(config, {"--once"}), folder.File("serve.log"));
     EXPECT_EQ(once.Wait(30s), 1);
-    const std::string log = ReadFile(folder.File("serve.log"));
+    const std::string log = ReadText(folder.File("serve.log"));
 
     const struct {
         const char* terminal;
@@ -296,7 +296,7 @@ TEST(Serve, EachBadTerminalGetsAStatusAndALogLineAndLosesNothing) {
     // Once mended, the next round takes what they hold.
     terminals.Control("set 2 /faults []");
     setenv("QZR_FLEET_TEST_WRONG", "4321", 1);
-    WriteFile(config, FleetFile(store, terminals.Ports(),
+    WriteText(config, FleetFile(store, terminals.Ports(),
                                 "interval = \"1h\"\nerase = true\ntimeout = \"1s\"\npassword_env = "
                                 "\"QZR_FLEET_TEST_PASSWORD\"",
                                 extras));
@@ -314,13 +314,13 @@ TEST(Serve, AFullDiskFailsTheCommitAndErasesNothing) {
     Terminals terminals(folder, 1, state.dump());
     const std::string store = folder.File("fleet.sqlite");
     const std::string config = folder.File("fleet.toml");
-    WriteFile(config, FleetFile(store, terminals.Ports(), "interval = \"1h\"\nerase = true"));
+    WriteText(config, FleetFile(store, terminals.Ports(), "interval = \"1h\"\nerase = true"));
     {
         // The files may grow to 96 KiB: the schema fits, the records do not.
         Process full(Serve(config, {"--once"}), folder.File("full.log"), 96 * 1024);
         EXPECT_EQ(full.Wait(30s), 1);
     }
-    const std::string log = ReadFile(folder.File("full.log"));
+    const std::string log = ReadText(folder.File("full.log"));
     EXPECT_NE(log.find("collect_failed terminal=t0 code=STORE"), std::string::npos) << log;
     // SQLite names a write past the limit an I/O error; a full disk, full.
     EXPECT_TRUE(log.find("I/O error") != std::string::npos || log.find("full") != std::string::npos) << log;
@@ -339,7 +339,7 @@ TEST(Serve, WatchPrintsRecordsAsTheServiceStoresThemWithTheirOffset) {
     const std::string store = folder.File("fleet.sqlite");
     const std::string config = folder.File("fleet.toml");
     // t1 keeps New York time, the rest Berlin's.
-    WriteFile(config, FleetFile(store, terminals.Ports(), "interval = \"50ms\"",
+    WriteText(config, FleetFile(store, terminals.Ports(), "interval = \"50ms\"",
                                 {"", "time_zone = \"America/New_York\""}));
     Process service(Serve(config), folder.File("serve.log"));
     ASSERT_TRUE(WaitFor([&] { return CountStored(store) == 0; }, 10s));
@@ -349,7 +349,7 @@ TEST(Serve, WatchPrintsRecordsAsTheServiceStoresThemWithTheirOffset) {
     ASSERT_TRUE(terminals.Punch(0, 8, "2024-07-15 08:00:00"));
     ASSERT_TRUE(terminals.Punch(1, 9, "2024-07-15 08:00:00"));
     EXPECT_EQ(watch.Wait(15s), 0);
-    std::istringstream lines(ReadFile(folder.File("watch.out")));
+    std::istringstream lines(ReadText(folder.File("watch.out")));
     std::map<int64_t, nlohmann::json> byEnroll;
     for (std::string line; std::getline(lines, line);) {
         const nlohmann::json j = nlohmann::json::parse(line);
@@ -463,20 +463,20 @@ TEST(Serve, AWebhookGetsEveryRecordAfterRetriesAndKeepsItsCursorAcrossRestarts) 
     for (int i = 0; i < 6; ++i) ASSERT_TRUE(terminals.Punch(i % 2, 100 + i, PunchTime(i)));
     const std::string store = folder.File("fleet.sqlite");
     const std::string config = folder.File("fleet.toml");
-    WriteFile(config,
+    WriteText(config,
               FleetFile(store, terminals.Ports(), "interval = \"100ms\"") +
                   fmt::format("[[webhook]]\nurl = \"http://127.0.0.1:{}/punches?token=secret\"\nbatch = 4\n"
                               "retry_initial = \"50ms\"\n",
                               endpoint.Port()));
     {
         Process service(Serve(config), folder.File("serve.log"));
-        EXPECT_TRUE(WaitFor([&] { return endpoint.Accepted().size() >= 6; }, 15s)) << ReadFile(folder.File("serve.log"));
+        EXPECT_TRUE(WaitFor([&] { return endpoint.Accepted().size() >= 6; }, 15s)) << ReadText(folder.File("serve.log"));
         service.Signal(SIGTERM);
         EXPECT_EQ(service.Wait(10s), 0);
     }
     std::vector<int64_t> ids = endpoint.Accepted();
     EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()), (std::set<int64_t>{1, 2, 3, 4, 5, 6}));
-    const std::string log = ReadFile(folder.File("serve.log"));
+    const std::string log = ReadText(folder.File("serve.log"));
     EXPECT_NE(log.find("webhook_failed url=http://127.0.0.1:"), std::string::npos) << log;
     EXPECT_EQ(log.find("secret"), std::string::npos) << log;
 
@@ -498,10 +498,10 @@ TEST(Serve, NearLiveModeCollectsANewPunchWithinItsPaceAndTheClockIsSet) {
     Terminals terminals(folder, 1, state.dump());
     const std::string store = folder.File("fleet.sqlite");
     const std::string config = folder.File("fleet.toml");
-    WriteFile(config, FleetFile(store, terminals.Ports(),
+    WriteText(config, FleetFile(store, terminals.Ports(),
                                 "interval = \"1h\"\nwatch = \"100ms\"\nsync_clock_when_drift_over = \"30s\""));
     Process service(Serve(config), folder.File("serve.log"));
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(folder.File("serve.log")).find("collected") != std::string::npos; },
+    ASSERT_TRUE(WaitFor([&] { return ReadText(folder.File("serve.log")).find("collected") != std::string::npos; },
                         10s));
     const auto punched = std::chrono::steady_clock::now();
     ASSERT_TRUE(terminals.Punch(0, 5, "2024-03-01 10:00:00"));
@@ -511,7 +511,7 @@ TEST(Serve, NearLiveModeCollectsANewPunchWithinItsPaceAndTheClockIsSet) {
     EXPECT_LT(std::chrono::steady_clock::now() - punched, 3s);
     service.Signal(SIGTERM);
     EXPECT_EQ(service.Wait(10s), 0);
-    const std::string log = ReadFile(folder.File("serve.log"));
+    const std::string log = ReadText(folder.File("serve.log"));
     EXPECT_NE(log.find("clock_set terminal=t0"), std::string::npos) << log;
     // Set: the terminal's clock is this year's now, and the status says so.
     EXPECT_EQ(terminals.Control("get 0 /clock").substr(1, 4), UtcNow().substr(0, 4));
