@@ -14,6 +14,12 @@ install(FILES ${QZR_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/protocol.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(TARGET qzr)
   install(TARGETS qzr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # qzr serve: its unit, its documentation and a sample fleet file.
+  if(NOT WIN32)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/qzr-serve.service DESTINATION lib/systemd/system)
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/collector.md ${PROJECT_SOURCE_DIR}/docs/fleet.sample.toml
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 if(TARGET qzr-terminal)
   install(TARGETS qzr-terminal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -61,8 +61,10 @@ TEST(FleetFile, ABadFileIsRefusedWithItsLineAndTheReason) {
         {"[[terminal]]\nname = \"a\"\nnet = \"10.0.0.1:99999\"\n", "f.toml:3: net must be HOST"},
         {"[[terminal]]\nname = \"a\"\nnet = \"10.0.0.1\"\ntime_zone = \"Mars/Olympus\"\n",
          "f.toml:4: unknown time zone Mars/Olympus"},
-        {"[[terminal]]\nname = \"a\"\nnet = \"10.0.0.1\"\ninterval = \"5 minutes\"\n", "f.toml:4: interval must be a duration"},
-        {"[[terminal]]\nname = \"a\"\nnet = \"10.0.0.1\"\ninterval = \"0s\"\n", "f.toml:4: interval must be a duration"},
+        {"[[terminal]]\nname = \"a\"\nnet = \"10.0.0.1\"\ninterval = \"5 minutes\"\n",
+         "f.toml:4: interval must be a duration"},
+        {"[[terminal]]\nname = \"a\"\nnet = \"10.0.0.1\"\ninterval = \"0s\"\n",
+         "f.toml:4: interval must be a duration"},
         {"[[terminal]]\nname = \"a\"\nnet = \"10.0.0.1\"\npassword_env = \"QZR_NOT_SET\"\n",
          "f.toml:4: the environment variable QZR_NOT_SET (the terminal's password) is not set"},
         {"[[terminal]]\nname = \"a\"\nnet = \"10.0.0.1\"\npassword_file = \"/nonexistent/pw\"\n",
@@ -123,7 +125,7 @@ TEST(FleetFile, DurationsAndRedactedUrls) {
         const char* text;
         int64_t ms;  // -1: refused
     } durations[] = {{"500ms", 500}, {"10s", 10000}, {"5m", 300000}, {"1h30m", 5400000}, {"2d", 172800000},
-                     {"10", -1},     {"s", -1},      {"1.5s", -1},   {"-1s", -1},         {"", -1}};
+                     {"10", -1},     {"s", -1},      {"1.5s", -1},   {"-1s", -1},        {"", -1}};
     for (const auto& d : durations) {
         SCOPED_TRACE(d.text);
         const std::optional<Millis> got = ParseDuration(d.text);

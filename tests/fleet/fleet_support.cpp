@@ -90,12 +90,12 @@ Terminals::Terminals(const Folder& folder, int count, const std::string& stateJs
     const std::string state = folder.File("terminal.json");
     const std::string announce = folder.File("terminals.announce");
     WriteText(state, stateJson);
-    process_ = std::make_unique<Process>(std::vector<std::string>{Program("qzr-terminal"), "--state", state, "--tcp",
-                                                                  "0", "--terminals", std::to_string(count),
-                                                                  "--control", "0", "--announce", announce,
-                                                                  // Ends by itself if the test is cut short.
-                                                                  "--lifetime", "900"},
-                                         folder.File("terminals.log"));
+    process_ = std::make_unique<Process>(
+        std::vector<std::string>{Program("qzr-terminal"), "--state", state, "--tcp", "0", "--terminals",
+                                 std::to_string(count), "--control", "0", "--announce", announce,
+                                 // Ends by itself if the test is cut short.
+                                 "--lifetime", "900"},
+        folder.File("terminals.log"));
     if (!WaitFor([&] { return std::filesystem::exists(announce); }, std::chrono::seconds(30)))
         throw std::runtime_error("qzr-terminal did not start");
     std::istringstream lines(ReadText(announce));

@@ -42,7 +42,9 @@ std::string Fleet(const std::string& store, const std::vector<int>& ports, const
     return text;
 }
 
-std::string Time(int i) { return fmt::format("2024-02-{:02} {:02}:{:02}:{:02}", 1 + i / 86400, i / 3600 % 24, i / 60 % 60, i % 60); }
+std::string Time(int i) {
+    return fmt::format("2024-02-{:02} {:02}:{:02}:{:02}", 1 + i / 86400, i / 3600 % 24, i / 60 % 60, i % 60);
+}
 
 struct Event {
     int64_t endMs;
@@ -87,7 +89,8 @@ TEST_F(PostgresFleet, TwoCollectorsOneKilledStoreEachRecordOnceAndTheOtherTakesO
     constexpr int kTerminals = 6;
     Terminals terminals(folder, kTerminals, EmptyState(0));
     const std::string store = server->NewDatabase();
-    const std::string defaults = "interval = \"30ms\"\ntimeout = \"8s\"\nretry_initial = \"20ms\"\nretry_max = \"100ms\"";
+    const std::string defaults =
+        "interval = \"30ms\"\ntimeout = \"8s\"\nretry_initial = \"20ms\"\nretry_max = \"100ms\"";
     WriteText(folder.File("a.toml"), Fleet(store, terminals.Ports(), "A", defaults));
     WriteText(folder.File("b.toml"), Fleet(store, terminals.Ports(), "B", defaults));
     std::map<std::string, std::set<int64_t>> made;
@@ -115,9 +118,9 @@ TEST_F(PostgresFleet, TwoCollectorsOneKilledStoreEachRecordOnceAndTheOtherTakesO
     ASSERT_FALSE(Attempts(ReadText(folder.File("a.log")), "A").empty());
     ASSERT_EQ(terminals.Control("get 0 /enabled"), "false") << ReadText(folder.File("a.log"));  // A in t0's download
 
-    const int64_t killedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
+    const int64_t killedAt =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     a.Signal(SIGKILL);
     ASSERT_EQ(a.Wait(5s), -SIGKILL);
     punchSome(150, 0);
@@ -159,8 +162,8 @@ TEST_F(PostgresFleet, AStoreThatRestartsGivesAStatusAndALogLineAndLosesNothing) 
     Folder folder;
     Terminals terminals(folder, 2, EmptyState(0));
     const std::string store = server->NewDatabase();
-    WriteText(folder.File("fleet.toml"),
-              Fleet(store, terminals.Ports(), "A", "interval = \"50ms\"\nretry_initial = \"50ms\"\nretry_max = \"200ms\""));
+    WriteText(folder.File("fleet.toml"), Fleet(store, terminals.Ports(), "A",
+                                               "interval = \"50ms\"\nretry_initial = \"50ms\"\nretry_max = \"200ms\""));
     Process service({Program("qzr"), "serve", "--config", folder.File("fleet.toml")}, folder.File("serve.log"));
     std::map<std::string, std::set<int64_t>> made;
     for (int i = 0; i < 20; ++i) {
@@ -173,8 +176,8 @@ TEST_F(PostgresFleet, AStoreThatRestartsGivesAStatusAndALogLineAndLosesNothing) 
         while (!terminals.Punch(i % 2, 1 + i, Time(i))) SleepMs(20);
         made[fmt::format("t{}", i % 2)].insert(1 + i);
     }
-    ASSERT_TRUE(WaitFor([&] { return ReadText(folder.File("serve.log")).find("code=STORE") != std::string::npos; },
-                        10s));
+    ASSERT_TRUE(
+        WaitFor([&] { return ReadText(folder.File("serve.log")).find("code=STORE") != std::string::npos; }, 10s));
     // Not erased while it could not be stored.
     EXPECT_EQ(nlohmann::json::parse(terminals.Control("get 0 /generalLog/records")).size(), 10u);
     server->Start();

@@ -26,7 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 std::string FleetFile(const std::string& store, const std::vector<int>& ports, const std::string& defaults,
                       const std::vector<std::string>& extras = {}, const std::string& top = "") {
     std::string text = fmt::format("store = \"{}\"\npool = 4\n{}\n[defaults]\ntime_zone = \"Europe/Berlin\"\n{}\n",
@@ -147,9 +146,10 @@ TEST(Serve, KilledAtRandomMomentsStoresEveryRecordExactlyOnce) {
     // Half erase, half keep their logs: both ways must hold.
     std::vector<std::string> extras;
     for (int i = 0; i < kTerminals; ++i) extras.push_back(i % 2 == 0 ? "erase = true" : "erase = false");
-    WriteText(config, FleetFile(store, terminals.Ports(),
-                                "interval = \"20ms\"\ntimeout = \"1s\"\nretry_initial = \"20ms\"\nretry_max = \"100ms\"",
-                                extras));
+    WriteText(
+        config,
+        FleetFile(store, terminals.Ports(),
+                  "interval = \"20ms\"\ntimeout = \"1s\"\nretry_initial = \"20ms\"\nretry_max = \"100ms\"", extras));
     std::mt19937 random(std::random_device{}());
     Puncher puncher(terminals, kTerminals);
     for (int kill = 0; kill < 50; ++kill) {
@@ -339,8 +339,8 @@ TEST(Serve, WatchPrintsRecordsAsTheServiceStoresThemWithTheirOffset) {
     const std::string store = folder.File("fleet.sqlite");
     const std::string config = folder.File("fleet.toml");
     // t1 keeps New York time, the rest Berlin's.
-    WriteText(config, FleetFile(store, terminals.Ports(), "interval = \"50ms\"",
-                                {"", "time_zone = \"America/New_York\""}));
+    WriteText(config,
+              FleetFile(store, terminals.Ports(), "interval = \"50ms\"", {"", "time_zone = \"America/New_York\""}));
     Process service(Serve(config), folder.File("serve.log"));
     ASSERT_TRUE(WaitFor([&] { return CountStored(store) == 0; }, 10s));
     Process watch({Program("qzr"), "watch", "--config", config, "--limit", "3"}, folder.File("watch.out"));
@@ -463,14 +463,14 @@ TEST(Serve, AWebhookGetsEveryRecordAfterRetriesAndKeepsItsCursorAcrossRestarts) 
     for (int i = 0; i < 6; ++i) ASSERT_TRUE(terminals.Punch(i % 2, 100 + i, PunchTime(i)));
     const std::string store = folder.File("fleet.sqlite");
     const std::string config = folder.File("fleet.toml");
-    WriteText(config,
-              FleetFile(store, terminals.Ports(), "interval = \"100ms\"") +
-                  fmt::format("[[webhook]]\nurl = \"http://127.0.0.1:{}/punches?token=secret\"\nbatch = 4\n"
-                              "retry_initial = \"50ms\"\n",
-                              endpoint.Port()));
+    WriteText(config, FleetFile(store, terminals.Ports(), "interval = \"100ms\"") +
+                          fmt::format("[[webhook]]\nurl = \"http://127.0.0.1:{}/punches?token=secret\"\nbatch = 4\n"
+                                      "retry_initial = \"50ms\"\n",
+                                      endpoint.Port()));
     {
         Process service(Serve(config), folder.File("serve.log"));
-        EXPECT_TRUE(WaitFor([&] { return endpoint.Accepted().size() >= 6; }, 15s)) << ReadText(folder.File("serve.log"));
+        EXPECT_TRUE(WaitFor([&] { return endpoint.Accepted().size() >= 6; }, 15s))
+            << ReadText(folder.File("serve.log"));
         service.Signal(SIGTERM);
         EXPECT_EQ(service.Wait(10s), 0);
     }
@@ -501,8 +501,8 @@ TEST(Serve, NearLiveModeCollectsANewPunchWithinItsPaceAndTheClockIsSet) {
     WriteText(config, FleetFile(store, terminals.Ports(),
                                 "interval = \"1h\"\nwatch = \"100ms\"\nsync_clock_when_drift_over = \"30s\""));
     Process service(Serve(config), folder.File("serve.log"));
-    ASSERT_TRUE(WaitFor([&] { return ReadText(folder.File("serve.log")).find("collected") != std::string::npos; },
-                        10s));
+    ASSERT_TRUE(
+        WaitFor([&] { return ReadText(folder.File("serve.log")).find("collected") != std::string::npos; }, 10s));
     const auto punched = std::chrono::steady_clock::now();
     ASSERT_TRUE(terminals.Punch(0, 5, "2024-03-01 10:00:00"));
     EXPECT_TRUE(WaitFor([&] { return CountStored(store) == 1; }, 5s));

@@ -90,9 +90,10 @@ TEST_P(Store, ALeaseFencesEveryWriteAndRecordsAreStoredOnce) {
 
     const std::vector<StoredRecord> stored = store.RecordsAfter(0, 10);
     ASSERT_EQ(stored.size(), 4u);
-    EXPECT_EQ(stored[0].Json(),
-              R"({"id":1,"terminal":"door","log":"attendance","enroll":1,"verify":1,"attend":0,"time":"2024-01-15T08:00:00+01:00","utc":"2024-01-15T07:00:00Z","collected":")" +
-                  stored[0].collected + "\"}");
+    EXPECT_EQ(
+        stored[0].Json(),
+        R"({"id":1,"terminal":"door","log":"attendance","enroll":1,"verify":1,"attend":0,"time":"2024-01-15T08:00:00+01:00","utc":"2024-01-15T07:00:00Z","collected":")" +
+            stored[0].collected + "\"}");
     EXPECT_EQ(stored[2].utc, "2024-07-15T06:00:00Z");
     EXPECT_EQ(store.RecordsAfter(2, 10).front().id, 3);
     // No id is used up by a record stored before.
@@ -124,10 +125,9 @@ TEST_P(Store, AScheduleSetByAnotherCollectorStands) {
     EXPECT_TRUE(store.TryLease("door", "B", 1000, false).taken);
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, Store, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "PostgreSQL" : "SQLite";
-                         });
+INSTANTIATE_TEST_SUITE_P(Both, Store, ::testing::Values(false, true), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "PostgreSQL" : "SQLite";
+});
 
 }  // namespace
 }  // namespace qzr::fleet::test

@@ -87,8 +87,8 @@ public:
     void Reconnect() override { session_.Reconnect(); }
     void CheckDeadline(const std::string& before, const std::string& after) const override {
         if (stopping_)
-            throw cli::Failure(fmt::format("the service is stopping: stopped before {}{}", before,
-                                           after.empty() ? "" : ": " + after));
+            throw cli::Failure(
+                fmt::format("the service is stopping: stopped before {}{}", before, after.empty() ? "" : ": " + after));
     }
 
 private:
@@ -120,7 +120,8 @@ public:
             terminal->config = &t;
             // The first round is spread a little, so that a thousand
             // terminals do not all connect in the same millisecond.
-            terminal->due = options.once ? now : now + Jitter(std::min<Millis>(t.interval / 10, Millis(2000)), 0.0, 1.0);
+            terminal->due =
+                options.once ? now : now + Jitter(std::min<Millis>(t.interval / 10, Millis(2000)), 0.0, 1.0);
             terminal->watchDue = terminal->due;
             terminals_.push_back(std::move(terminal));
         }
@@ -268,8 +269,7 @@ private:
         LeaseAnswer lease;
         try {
             // Once is now, whatever the schedule in the store says.
-            lease = store_.TryLease(c.name, config_.collector, LeaseMs(),
-                                    kind == JobKind::Collect && !options_.once);
+            lease = store_.TryLease(c.name, config_.collector, LeaseMs(), kind == JobKind::Collect && !options_.once);
         } catch (const StoreError& e) {
             Failed(t, "STORE", e.what(), started);
             return;
@@ -325,8 +325,7 @@ private:
             request.erase = c.erase;
             request.source = c.name;
             const cli::CollectResult r = cli::Collect(link, records, request);
-            for (const std::string& w : r.warnings)
-                log_.Write("warning", {{"terminal", c.name}, {"message", w}});
+            for (const std::string& w : r.warnings) log_.Write("warning", {{"terminal", c.name}, {"message", w}});
             added += r.added;
             onTerminal += r.onTerminal;
             erased = erased || r.erased;
@@ -381,8 +380,9 @@ private:
         status.lastErrorCode = code;
         // Exponential backoff with a cap, and a little jitter.
         const double factor = std::pow(2.0, static_cast<double>(std::min<int64_t>(status.consecutiveFailures - 1, 30)));
-        const Millis base = std::min(c.retryMax, Millis(static_cast<int64_t>(
-                                                     std::min(1e15, static_cast<double>(c.retryInitial.count()) * factor))));
+        const Millis base = std::min(
+            c.retryMax,
+            Millis(static_cast<int64_t>(std::min(1e15, static_cast<double>(c.retryInitial.count()) * factor))));
         const Clock::duration wait = Jitter(base, 0.9, 1.1);
         status.nextAttemptMs = EpochMillis() + std::chrono::duration_cast<Millis>(wait).count();
         try {

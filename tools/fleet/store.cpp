@@ -361,8 +361,9 @@ int64_t FleetStore::Append(const std::string& terminal, const std::string& holde
             if (stored.count(Stored{r.manager, r.enroll, r.operation, r.verify, r.attend, at.local, occurrence}))
                 continue;
             if (rows == 0)
-                sql = "INSERT INTO records (terminal, log, generation, manager, enroll, operation, verify, attend, "
-                      "local_time, utc_offset, utc_time, occurrence, collected) VALUES ";
+                sql =
+                    "INSERT INTO records (terminal, log, generation, manager, enroll, operation, verify, attend, "
+                    "local_time, utc_offset, utc_time, occurrence, collected) VALUES ";
             else
                 sql += ", ";
             const size_t base = values.size();
@@ -370,8 +371,8 @@ int64_t FleetStore::Append(const std::string& terminal, const std::string& holde
             for (size_t i = 1; i < kInsertColumns; ++i) sql += fmt::format("{}${}", i > 1 ? ", " : "", base + i);
             sql += ")";
             values.insert(values.end(), {terminal, std::string(LogKey(kind)), generation, int64_t{r.manager},
-                                         int64_t{r.enroll}, int64_t{r.operation}, int64_t{r.verify},
-                                         int64_t{r.attend}, at.local, int64_t{at.offsetSeconds},
+                                         int64_t{r.enroll}, int64_t{r.operation}, int64_t{r.verify}, int64_t{r.attend},
+                                         at.local, int64_t{at.offsetSeconds},
                                          at.valid ? at.utc : std::string("invalid"), occurrence, collected});
             if (++rows == kRowsPerInsert) flush();
         }
@@ -386,9 +387,10 @@ void FleetStore::NextGeneration(const std::string& terminal, const std::string& 
     With([&](SqlConnection& c) {
         Transaction tx(c, true);
         Fence(c, Sql("{for_update}"), terminal, holder);
-        c.Run("INSERT INTO generations (terminal, log, generation) VALUES ($1, $2, 1) ON CONFLICT (terminal, log) DO "
-              "UPDATE SET generation = generations.generation + 1, pending_records = NULL, pending_last = NULL",
-              {terminal, LogKey(kind)});
+        c.Run(
+            "INSERT INTO generations (terminal, log, generation) VALUES ($1, $2, 1) ON CONFLICT (terminal, log) DO "
+            "UPDATE SET generation = generations.generation + 1, pending_records = NULL, pending_last = NULL",
+            {terminal, LogKey(kind)});
         tx.Commit();
         return 0;
     });
@@ -399,10 +401,11 @@ void FleetStore::SetPendingErase(const std::string& terminal, const std::string&
     With([&](SqlConnection& c) {
         Transaction tx(c, true);
         Fence(c, Sql("{for_update}"), terminal, holder);
-        c.Run("INSERT INTO generations (terminal, log, generation, pending_records, pending_last) VALUES ($1, $2, 0, "
-              "$3, $4) ON CONFLICT (terminal, log) DO UPDATE SET pending_records = $3, pending_last = $4",
-              {terminal, LogKey(kind), erase ? SqlValue(erase->records) : SqlValue(nullptr),
-               erase ? SqlValue(erase->last) : SqlValue(nullptr)});
+        c.Run(
+            "INSERT INTO generations (terminal, log, generation, pending_records, pending_last) VALUES ($1, $2, 0, "
+            "$3, $4) ON CONFLICT (terminal, log) DO UPDATE SET pending_records = $3, pending_last = $4",
+            {terminal, LogKey(kind), erase ? SqlValue(erase->records) : SqlValue(nullptr),
+             erase ? SqlValue(erase->last) : SqlValue(nullptr)});
         tx.Commit();
         return 0;
     });
@@ -423,12 +426,13 @@ void FleetStore::SetStatus(const std::string& terminal, const TerminalStatus& s)
     auto text = [](const std::optional<std::string>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); };
     auto number = [](const std::optional<int64_t>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); };
     With([&](SqlConnection& c) {
-        c.Run("UPDATE terminals SET last_success = $2, last_error = $3, last_error_code = $4, consecutive_failures = "
-              "$5, next_attempt = $6, next_attempt_ms = $7, drift_seconds = $8, records_on_terminal = $9, updated = "
-              "$10 WHERE name = $1",
-              {terminal, text(s.lastSuccess), text(s.lastError), text(s.lastErrorCode), s.consecutiveFailures,
-               UtcFromEpochMillis(s.nextAttemptMs), s.nextAttemptMs, number(s.driftSeconds),
-               number(s.recordsOnTerminal), UtcNow()});
+        c.Run(
+            "UPDATE terminals SET last_success = $2, last_error = $3, last_error_code = $4, consecutive_failures = "
+            "$5, next_attempt = $6, next_attempt_ms = $7, drift_seconds = $8, records_on_terminal = $9, updated = "
+            "$10 WHERE name = $1",
+            {terminal, text(s.lastSuccess), text(s.lastError), text(s.lastErrorCode), s.consecutiveFailures,
+             UtcFromEpochMillis(s.nextAttemptMs), s.nextAttemptMs, number(s.driftSeconds), number(s.recordsOnTerminal),
+             UtcNow()});
         return 0;
     });
 }
@@ -503,8 +507,7 @@ void FleetStore::SetCursor(const std::string& url, const std::string& holder, in
 }
 
 int64_t TerminalRecords::Append(const std::string& source, cli::LogKind kind,
-                                const std::vector<cli::LogRecord>& records,
-                                const std::function<void()>& beforeCommit) {
+                                const std::vector<cli::LogRecord>& records, const std::function<void()>& beforeCommit) {
     return store_.Append(source, holder_, kind, zone_, records, beforeCommit);
 }
 

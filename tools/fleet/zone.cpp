@@ -58,8 +58,8 @@ double ZoneNow(const std::string& zone) {
     const date::local_days day = date::floor<date::days>(local);
     const date::year_month_day ymd{day};
     const date::hh_mm_ss<seconds> time{local - day};
-    cli::DateTime t{int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())), int(time.hours().count()),
-                    int(time.minutes().count()), int(time.seconds().count())};
+    cli::DateTime t{int(ymd.year()),           int(unsigned(ymd.month())),  int(unsigned(ymd.day())),
+                    int(time.hours().count()), int(time.minutes().count()), int(time.seconds().count())};
     return cli::ToOleDate(t).value_or(0.0);
 }
 
@@ -68,9 +68,7 @@ int64_t EpochMillis() {
         .count();
 }
 
-std::string UtcFromEpochMillis(int64_t ms) {
-    return UtcText(date::sys_seconds{seconds(ms / 1000)});
-}
+std::string UtcFromEpochMillis(int64_t ms) { return UtcText(date::sys_seconds{seconds(ms / 1000)}); }
 
 std::string UtcNow(bool millis) {
     const int64_t ms = EpochMillis();

@@ -8,10 +8,10 @@
 namespace qzr::fleet {
 
 struct Instant {
-    std::string local;  // as the terminal reported it: "2024-05-07T08:00:00"
+    std::string local;          // as the terminal reported it: "2024-05-07T08:00:00"
     int32_t offsetSeconds = 0;  // east of UTC, at that time in that zone
-    std::string utc;  // "2024-05-07T06:00:00Z"
-    bool valid = false;  // false: the time is no date (local holds "invalid")
+    std::string utc;            // "2024-05-07T06:00:00Z"
+    bool valid = false;         // false: the time is no date (local holds "invalid")
 };
 
 // A local time that a change of clocks made twice is taken the first time;
