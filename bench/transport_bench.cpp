@@ -1,15 +1,13 @@
-// The transport against the simulator over loopback TCP: a million-record
-// log download beside the same bytes through a bare socket, the cost of a
-// connect, and 32 hosts polling at once beside one alone.
+// The transport against the simulator in this process over loopback TCP: a
+// million-record log download beside the same bytes through a bare socket,
+// and the cost of a connect. Fleets of terminals, out of process and with a
+// round-trip time, are fleet_bench's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <ctime>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -27,7 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBigLog = 1000000;
 constexpr size_t kBigLogBytes = static_cast<size_t>(kBigLog) * 12;
 constexpr int kPollLog = 1000;
-constexpr int kHosts = 32;
 
 sim::TerminalState WithLog(int records) {
     sim::TerminalState s;
@@ -53,7 +50,7 @@ Served& Terminals() {
         auto* s = new Served;
         int big = s->simulator.Add(WithLog(kBigLog));
         s->ports.push_back(s->simulator.ServeTcp(big));
-        for (int i = 0; i < kHosts; ++i) s->ports.push_back(s->simulator.ServeTcp(s->simulator.Add(WithLog(kPollLog))));
+        s->ports.push_back(s->simulator.ServeTcp(s->simulator.Add(WithLog(kPollLog))));
         return s;
     }();
     return *served;
@@ -117,10 +114,9 @@ void BM_DownloadMillionRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_DownloadMillionRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Counts the exchanges a connect makes with the terminal: each link call
-// waits for one answer; a link connect waits for the TCP handshake and for
-// the terminal's welcome.
-std::atomic<int> g_roundTrips{0};
+// Counts the link calls of a connect (the link connect, the password, the
+// device information); the round trips on the wire are counted by a test.
+std::atomic<int> g_linkCalls{0};
 const transport::LinkOps* g_realOps = nullptr;
 transport::LinkOps g_countingOps;
 
@@ -130,15 +126,15 @@ transport::Link CountingLink(void*, transport::LinkKind kind) {
         g_realOps = real.ops;
         g_countingOps = *real.ops;
         g_countingOps.connect = [](void* ctx, const transport::ConnectTarget& t) {
-            g_roundTrips += 2;
+            ++g_linkCalls;
             return g_realOps->connect(ctx, t);
         };
         g_countingOps.sendCommand = [](void* ctx, const transport::Request& r, uint16_t& a, uint32_t& b) {
-            ++g_roundTrips;
+            ++g_linkCalls;
             return g_realOps->sendCommand(ctx, r, a, b);
         };
         g_countingOps.readData = [](void* ctx, const transport::Request& r, uint8_t* p, uint16_t& a, uint32_t& b) {
-            ++g_roundTrips;
+            ++g_linkCalls;
             return g_realOps->readData(ctx, r, p, a, b);
         };
     }
@@ -149,7 +145,7 @@ void BM_Connect(benchmark::State& state) {
     uint16_t port = Terminals().ports[1];
     transport::LinkProvider counting{CountingLink, nullptr};
     transport::SetLinkProvider(&counting);
-    g_roundTrips = 0;
+    g_linkCalls = 0;
     for (auto _ : state) {
         int32_t slot = Connect(port);
         if (slot < 1) state.SkipWithError("no connection");
@@ -158,106 +154,9 @@ void BM_Connect(benchmark::State& state) {
         state.ResumeTiming();
     }
     transport::SetLinkProvider(nullptr);
-    state.counters["round_trips"] = static_cast<double>(g_roundTrips) / static_cast<double>(state.iterations());
+    state.counters["link_calls"] = static_cast<double>(g_linkCalls) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Connect)->Unit(benchmark::kMicrosecond);
-
-// One host's poll: connect, download the log, walk it, disconnect.
-bool Poll(uint16_t port) {
-    int32_t slot = Connect(port);
-    if (slot < 1) return false;
-    bool ok = TQ_LoadGeneralLogData(slot, 0) == 1;
-    int32_t enroll, verify, attend;
-    double date;
-    int records = 0;
-    while (TQ_GetGeneralLogData(slot, &enroll, &verify, &attend, &date) == 1) ++records;
-    TQ_DisConnect(slot);
-    return ok && records == kPollLog;
-}
-
-// What one poll costs alone: its wall time, and the processor time of the
-// whole process (host and simulator) that it takes.
-double g_onePollMs = 0, g_onePollCpuMs = 0;
-
-void BM_PollOneTerminal(benchmark::State& state) {
-    uint16_t port = Terminals().ports[1];
-    std::clock_t cpu = std::clock();
-    auto start = Clock::now();
-    for (auto _ : state)
-        if (!Poll(port)) state.SkipWithError("poll failed");
-    double n = static_cast<double>(state.iterations());
-    g_onePollMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / n;
-    g_onePollCpuMs = 1000.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC / n;
-    state.counters["cpu_ms"] = g_onePollCpuMs;
-}
-BENCHMARK(BM_PollOneTerminal)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The 32 host threads live across iterations, as a host's pollers would:
-// each iteration starts every one of them on a poll and waits for all.
-class Pollers {
-public:
-    explicit Pollers(const std::vector<uint16_t>& ports) : ports_(ports) {
-        for (int i = 0; i < kHosts; ++i) threads_.emplace_back([this, i] { Run(i); });
-    }
-    ~Pollers() {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            quit_ = true;
-        }
-        start_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-    // True when every host polled its terminal.
-    bool PollAll() {
-        std::unique_lock<std::mutex> guard(lock_);
-        ++round_;
-        done_ = 0;
-        good_ = 0;
-        start_.notify_all();
-        finished_.wait(guard, [this] { return done_ == kHosts; });
-        return good_ == kHosts;
-    }
-
-private:
-    void Run(int i) {
-        int seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> guard(lock_);
-                start_.wait(guard, [&] { return quit_ || round_ != seen; });
-                if (quit_) return;
-                seen = round_;
-            }
-            bool ok = Poll(ports_[1 + i]);
-            std::lock_guard<std::mutex> guard(lock_);
-            good_ += ok;
-            if (++done_ == kHosts) finished_.notify_one();
-        }
-    }
-    const std::vector<uint16_t>& ports_;
-    std::vector<std::thread> threads_;
-    std::mutex lock_;
-    std::condition_variable start_, finished_;
-    int round_ = 0, done_ = 0, good_ = 0;
-    bool quit_ = false;
-};
-
-void BM_Poll32TerminalsAtOnce(benchmark::State& state) {
-    Pollers pollers(Terminals().ports);
-    auto start = Clock::now();
-    for (auto _ : state)
-        if (!pollers.PollAll()) state.SkipWithError("poll failed");
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
-                static_cast<double>(state.iterations());
-    if (g_onePollMs > 0) {
-        state.counters["vs_one"] = ms / g_onePollMs;
-        // The least the 32 polls can take when each costs what one alone
-        // does and every processor of the machine works on them.
-        unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-        state.counters["cpu_floor_ms"] = kHosts * g_onePollCpuMs / processors;
-    }
-}
-BENCHMARK(BM_Poll32TerminalsAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

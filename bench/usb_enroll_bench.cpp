@@ -139,41 +139,39 @@ void BM_ReadFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFile)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_WalkReadTable(benchmark::State& state) {
+// Reads the file back and walks every entry with `next`, which hands out
+// one entry and answers 1 while there are more.
+template <class Next>
+void WalkReadTable(benchmark::State& state, Next next) {
     const std::string path = PathOf("QZRUser.dat");
-    std::vector<uint8_t> data(17520);
-    std::vector<char> text(32);
-    char* userText = text.data();
     int64_t entries = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TQ_USBReadAllEnrollDataFromFile(0, path.c_str());
         state.ResumeTiming();
-        int32_t number, backup, value;
-        while (TQ_USBGetOneEnrollData(0, &number, &backup, data.data(), &value, &userText) == QZR_OK) ++entries;
+        while (next() == QZR_OK) ++entries;
     }
     if (entries != state.iterations() * kUsers * kSetsPerUser) state.SkipWithError("entries missing");
     state.SetItemsProcessed(entries);
+}
+
+void BM_WalkReadTable(benchmark::State& state) {
+    std::vector<uint8_t> data(17520);
+    std::vector<char> text(32);
+    char* userText = text.data();
+    int32_t number, backup, value;
+    WalkReadTable(state, [&] { return TQ_USBGetOneEnrollData(0, &number, &backup, data.data(), &value, &userText); });
 }
 BENCHMARK(BM_WalkReadTable)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same walk with every block as hex text (and values as decimal text),
 // into host buffers of the largest text's size.
 void BM_WalkReadTableWithString(benchmark::State& state) {
-    const std::string path = PathOf("QZRUser.dat");
     std::vector<char> data(3 * 17520), text(32);
     char* dataText = data.data();
     char* userText = text.data();
-    int64_t entries = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        TQ_USBReadAllEnrollDataFromFile(0, path.c_str());
-        state.ResumeTiming();
-        int32_t number, backup;
-        while (TQ_USBGetOneEnrollDataWithString(0, &number, &backup, &dataText, &userText) == QZR_OK) ++entries;
-    }
-    if (entries != state.iterations() * kUsers * kSetsPerUser) state.SkipWithError("entries missing");
-    state.SetItemsProcessed(entries);
+    int32_t number, backup;
+    WalkReadTable(state, [&] { return TQ_USBGetOneEnrollDataWithString(0, &number, &backup, &dataText, &userText); });
 }
 BENCHMARK(BM_WalkReadTableWithString)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -179,8 +179,8 @@ QZR_API int32_t QZR_CALL TQ_ConnectUSB(int32_t machineNumber, int32_t reservedVa
  * @param[in] slot Slot number that a connect export returned.
  * @par Blocking
  *     Does not wait for calls still running on the slot (from another thread): new calls find the slot not connected at
- *     once, and the link is closed when the last running call ends. Closing a TCP link waits at most 200 ms for the
- *     terminal to close its end.
+ *     once, and the link is closed when the last running call ends. Closing a TCP link sends the goodbye and closes at
+ *     once, without waiting for the terminal's end.
  * @note A slot that is not connected is left as it is; calling it twice is harmless.
  * @note The slot's download buffer is kept with the idle slot until its next use; a walk on the slot after the
  *     disconnect answers QZR_NOT_CONNECTED, as do all slot calls except the offline ones.

@@ -66,7 +66,18 @@ std::string ExecuteControl(Simulator& sim, const std::string& line) {
             json value = json::parse(Rest(in));
             std::lock_guard<std::mutex> guard(t->lock);
             json whole = StateToJson(t->state);
-            whole[json::json_pointer(pointer)] = value;
+            const json::json_pointer at(pointer);
+            // A member that is there, a new member of an object, or the one
+            // place after an array's end: an index far past it would make
+            // the array that long.
+            if (!whole.contains(at)) {
+                const json::json_pointer parent = at.parent_pointer();
+                const bool appends = whole.contains(parent) && whole[parent].is_array() &&
+                                     (at.back() == "-" || at.back() == std::to_string(whole[parent].size()));
+                if (at.empty() || !whole.contains(parent) || !(whole[parent].is_object() || appends))
+                    return "error no member " + pointer + " to set";
+            }
+            whole[at] = value;
             TerminalState next = StateFromJson(whole);
             t->state = std::move(next);
             return "ok";
@@ -92,7 +103,11 @@ std::string ExecuteControl(Simulator& sim, const std::string& line) {
         }
         return "error unknown command " + verb;
     } catch (const std::exception& e) {
-        return std::string("error ") + e.what();
+        // One answer is one line, whatever the reason echoes.
+        std::string reason = e.what();
+        for (char& c : reason)
+            if (c == '\n' || c == '\r') c = ' ';
+        return "error " + reason;
     }
 }
 

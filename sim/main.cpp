@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     std::string stopFile;
     int lifetime = 0;
     int copies = 1;
+    sim::Latency latency;
     app.add_option("--state", stateFiles, "a terminal's state (JSON); one terminal per file");
     app.add_option("--host", host, "the address to serve TCP on");
     auto* tcp = app.add_option("--tcp", tcpPort, "serve each terminal over TCP, from this port on (0: free ports)");
@@ -92,6 +93,10 @@ int main(int argc, char** argv) {
                  "whole, beside it, then renamed over it");
     app.add_option("--stop", stopFile, "stop the simulator whose announce file this is, and exit");
     app.add_option("--lifetime", lifetime, "stop by itself after this many seconds (0: never)");
+    app.add_option("--rtt", latency.rttMs, "delay every frame the terminals send by this many ms")
+        ->check(CLI::Range(0, 60000));
+    app.add_option("--jitter", latency.jitterMs, "and each by up to this many ms more, in order")
+        ->check(CLI::Range(0, 60000));
     CLI11_PARSE(app, argc, argv);
     if (!stopFile.empty()) return Stop(stopFile);
 
@@ -101,6 +106,7 @@ int main(int argc, char** argv) {
     }
     platform::CatchStopRequests();
     sim::Simulator simulator;
+    simulator.SetLatency(latency);
     sim::ControlServer control(simulator);
     std::vector<int> ids;
     std::ostringstream endpoints;

@@ -82,6 +82,16 @@ Simulator::Simulator() = default;
 
 Simulator::~Simulator() { Stop(); }
 
+template <class Serve>
+void Simulator::Delayed(transport::ByteStream stream, Serve serve) {
+    if (!latency_.Any()) {
+        serve(stream);
+        return;
+    }
+    DelayLine delayed(stream, latency_);
+    serve(delayed.Stream());
+}
+
 int Simulator::Add(TerminalState state) {
     std::lock_guard<std::mutex> guard(lock_);
     int id = nextId_++;
@@ -107,8 +117,9 @@ void Simulator::RunTcp(Endpoint& e) {
             continue;
         }
         if (!terminal.TakeNetworkSession(kSessionHandoverMs)) {
-            transport::ByteStream stream{&s, SocketSend, SocketReceive};
-            TerminalLine(stream, {e.terminals[0]}, LineKind::Network).RefuseBusy(kBusyAnswerMs);
+            Delayed(transport::ByteStream{&s, SocketSend, SocketReceive}, [&](transport::ByteStream stream) {
+                TerminalLine(stream, {e.terminals[0]}, LineKind::Network).RefuseBusy(kBusyAnswerMs);
+            });
             platform::SocketClose(s);
             continue;
         }
@@ -131,8 +142,9 @@ void Simulator::ServeSessions(Endpoint& e) {
             s = e.serving = e.waiting.front();
             e.waiting.pop_front();
         }
-        transport::ByteStream stream{&s, SocketSend, SocketReceive};
-        TerminalLine(stream, {e.terminals[0]}, LineKind::Network).Serve(e.stop);
+        Delayed(transport::ByteStream{&s, SocketSend, SocketReceive}, [&](transport::ByteStream stream) {
+            TerminalLine(stream, {e.terminals[0]}, LineKind::Network).Serve(e.stop);
+        });
         {
             std::lock_guard<std::mutex> guard(e.queueLock);
             e.serving = platform::kNoSocket;
@@ -144,12 +156,13 @@ void Simulator::ServeSessions(Endpoint& e) {
 
 void Simulator::RunLine(Endpoint& e, LineKind kind) {
     platform::SerialHandle master = e.pty.master;
-    transport::ByteStream stream{&master, LineSend, LineReceive};
-    while (!e.stop) {
-        TerminalLine line(stream, e.terminals, kind);
-        line.Serve(e.stop);
-        if (!e.stop) std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPollMs));
-    }
+    Delayed(transport::ByteStream{&master, LineSend, LineReceive}, [&](transport::ByteStream stream) {
+        while (!e.stop) {
+            TerminalLine line(stream, e.terminals, kind);
+            line.Serve(e.stop);
+            if (!e.stop) std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPollMs));
+        }
+    });
 }
 
 uint16_t Simulator::ServeTcp(int id, const std::string& host, uint16_t port) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/delay_line.h"
 #include "sim/terminal_line.h"
 
 namespace qzr::sim {
@@ -18,6 +19,9 @@ public:
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
+
+    // Everything the terminals send from now on takes this long to arrive.
+    void SetLatency(Latency latency) { latency_ = latency; }
 
     int Add(TerminalState state);
     std::shared_ptr<Terminal> Find(int id) const;
@@ -39,11 +43,15 @@ private:
     void RunTcp(Endpoint& e);
     void ServeSessions(Endpoint& e);
     void RunLine(Endpoint& e, LineKind kind);
+    // Serves one stream through the delay of the terminals' link.
+    template <class Serve>
+    void Delayed(transport::ByteStream stream, Serve serve);
 
     mutable std::mutex lock_;
     std::map<int, std::shared_ptr<Terminal>> terminals_;
     std::vector<std::unique_ptr<Endpoint>> endpoints_;
     int nextId_ = 0;
+    Latency latency_;
 };
 
 }  // namespace qzr::sim

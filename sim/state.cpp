@@ -87,8 +87,8 @@ int64_t Key(const std::string& key, const char* what, int64_t low, int64_t high)
     return n;
 }
 
-const char* const kFaultKinds[] = {"refuse",    "unknown", "delay",          "byteByByte", "dropAfter", "corrupt",
-                                   "wrongUser", "badMark", "oversizedPhoto", "badProduct", "loseAnswer"};
+const char* const kFaultKinds[] = {"refuse",     "unknown",   "delay",   "byteByByte",     "dropAfter",  "corrupt",
+                                   "corruptAck", "wrongUser", "badMark", "oversizedPhoto", "badProduct", "loseAnswer"};
 
 ClockTime ParseTime(const std::string& text) {
     ClockTime t;

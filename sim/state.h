@@ -90,7 +90,7 @@ struct Fault {
     uint32_t error = 0;
     int32_t ms = 0;
     uint64_t bytes = 0;
-    int chunk = -1;  // corrupt: which data chunk; -1 the answer
+    int chunk = -1;  // corrupt, corruptAck: which data chunk; -1 the answer
 };
 
 struct TerminalState {

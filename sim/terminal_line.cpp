@@ -78,11 +78,11 @@ bool TerminalLine::Send(const FrameHeader& h, const uint8_t* payload, size_t siz
     return r == platform::IoResult::Ok;
 }
 
-bool TerminalLine::Damage(Peer& peer, uint16_t command, int chunk) {
+bool TerminalLine::Damage(Peer& peer, uint16_t command, int chunk, const char* kind) {
     std::lock_guard<std::mutex> guard(peer.terminal->lock);
     std::vector<Fault>& faults = peer.terminal->state.faults;
     for (auto it = faults.begin(); it != faults.end(); ++it) {
-        if (it->kind != "corrupt" || (it->command != 0 && it->command != command) || it->chunk != chunk) continue;
+        if (it->kind != kind || (it->command != 0 && it->command != command) || it->chunk != chunk) continue;
         if (it->times > 0 && --it->times == 0) faults.erase(it);
         return true;
     }
@@ -101,17 +101,37 @@ TerminalLine::FrameHeader TerminalLine::From(Peer& peer, FrameType type, uint32_
 }
 
 void TerminalLine::Answer(Peer& peer, const FrameHeader& request, AnswerStatus status, uint16_t reply1, uint32_t reply2,
-                          const uint8_t* payload, size_t size, bool cache) {
+                          const uint8_t* payload, size_t size, bool cache, uint32_t value) {
     FrameHeader a = From(peer, FrameType::Answer, request.id);
     a.command = request.command;
     a.reply1 = reply1;
     a.reply2 = reply2;
     a.status = static_cast<uint16_t>(status);
+    a.value = value;
     Send(a, payload, size, Damage(peer, request.command, -1));
     if (cache) {
         peer.cached = true;
         peer.cachedAnswer = a;
         peer.cachedPayload.assign(payload, payload + size);
+        peer.cachedWrite.reset();
+    }
+}
+
+void TerminalLine::ConfirmAgain(Peer& peer, const FrameHeader& chunk) {
+    FrameHeader ack = From(peer, FrameType::Ack, chunk.id);
+    ack.command = chunk.command;
+    ack.value = *peer.cachedWrite;
+    if (!Send(ack, nullptr, 0)) return;
+    Send(peer.cachedAnswer, peer.cachedPayload.data(), peer.cachedPayload.size(), Damage(peer, chunk.command, -1));
+}
+
+TerminalLine::Incoming TerminalLine::NextWithin(Clock::time_point deadline) {
+    // A transfer may wait long for the host (its last Ack comes with its
+    // next frame); the stop flag is looked at meanwhile.
+    for (;;) {
+        Clock::time_point slice = std::min(deadline, Clock::now() + std::chrono::milliseconds(kPollMs));
+        Incoming in = reader_.Next(slice);
+        if (in.event != transport::FrameReader::Event::Timeout || slice == deadline || Stopping()) return in;
     }
 }
 
@@ -166,10 +186,17 @@ void TerminalLine::Dispatch(const Incoming& in) {
         }
         return;
     }
-    if (h.type != FrameType::Hello && h.type != FrameType::Request && h.type != FrameType::Bye)
+    if (h.type != FrameType::Hello && h.type != FrameType::Request && h.type != FrameType::Bye &&
+        h.type != FrameType::Data)
         return;  // strays of a finished transfer
     Peer* peer = FindPeer(h.address);
     if (!peer) return;
+    if (h.type == FrameType::Data) {
+        // The host missed the end of a write it sent: it hears again that
+        // everything came and was stored. Other chunks are strays.
+        if (peer->cached && peer->cachedWrite && peer->cachedAnswer.id == h.id) ConfirmAgain(*peer, h);
+        return;
+    }
     if (h.type == FrameType::Bye) {
         // A network terminal closes first, so the host keeps no closing state.
         peer->welcomed = false;
@@ -196,10 +223,20 @@ void TerminalLine::OnHello(const FrameHeader& h, const uint8_t* payload) {
     peer->proven = false;
     peer->cached = false;
     peer->chunk = h.param == 0 || h.param > transport::kMaxPayload ? transport::kMaxPayload : h.param;
+    // A host of version 1 says no version and gets the window of version 1;
+    // a later one gets this terminal's version and the window it asked
+    // for, within this terminal's limit.
+    peer->version = h.reply1 == 0 ? 1 : std::min(h.reply1, transport::kProtocolVersion);
+    peer->window = peer->version == 1 ? transport::kWindowChunks * peer->chunk
+                                      : std::clamp(h.value, peer->chunk, transport::kTerminalWindow);
     std::memcpy(peer->hostNonce, payload, transport::kNonceSize);
     platform::FillRandom(peer->terminalNonce, transport::kNonceSize);
     FrameHeader w = From(*peer, FrameType::Welcome, h.id);
     w.param = kind_ == LineKind::Network ? transport::kWelcomeNeedsPassword : 0;
+    if (peer->version > 1) {
+        w.reply1 = peer->version;
+        w.value = peer->window;
+    }
     Send(w, peer->terminalNonce, transport::kNonceSize);
 }
 
@@ -293,10 +330,16 @@ void TerminalLine::OnRequest(Peer& peer, const FrameHeader& h, const uint8_t* pa
                 // It ran; its answer goes with the link (a serial terminal
                 // falls silent), as when a network drops it.
                 if (kind_ == LineKind::Network) closing_ = true;
-            } else if (op == Operation::Read && reply.status == AnswerStatus::Ok)
+            } else if (op == Operation::Read && reply.status == AnswerStatus::Ok) {
                 SendRead(peer, h, reply);
-            else
-                Answer(peer, h, reply.status, reply.reply1, reply.reply2, nullptr, 0, op != Operation::Read);
+            } else {
+                // From version 2 the answer that ends a write says how much
+                // was stored, so that it confirms the write by itself.
+                const bool stored = op == Operation::Write && reply.status == AnswerStatus::Ok;
+                Answer(peer, h, reply.status, reply.reply1, reply.reply2, nullptr, 0, op != Operation::Read,
+                       stored && peer.version > 1 ? h.value : 0);
+                if (stored) peer.cachedWrite = h.value;
+            }
             // Off, a network terminal's connection goes with it.
             if (reply.powerOff && kind_ == LineKind::Network) closing_ = true;
         }
@@ -316,7 +359,7 @@ void TerminalLine::SendRead(Peer& peer, const FrameHeader& request, const Reply&
     if (!Send(a, nullptr, 0, corruptAnswer) || corruptAnswer || total == 0) return;
 
     const uint32_t chunk = peer.chunk;
-    const uint32_t window = transport::kWindowChunks * chunk;
+    const uint32_t window = peer.window;
     const uint8_t* source = reply.bytes ? reply.bytes->data() + reply.offset : nullptr;
     const size_t available = reply.bytes ? reply.size : 0;
     std::vector<uint8_t> buffer(chunk);
@@ -351,7 +394,7 @@ void TerminalLine::SendRead(Peer& peer, const FrameHeader& request, const Reply&
             sent += size;
             dataSent += size;
         }
-        Incoming in = reader_.Next(deadline);
+        Incoming in = NextWithin(deadline);
         if (in.event == transport::FrameReader::Event::Lost) {
             closing_ = true;
             return;
@@ -390,17 +433,26 @@ bool TerminalLine::ReceiveWrite(Peer& peer, const FrameHeader& request, std::vec
     if (!Send(go, nullptr, 0)) return false;
     data.assign(total, 0);
     FrameHeader ack = go;
-    auto reply = [&](FrameType type, uint32_t offset) {
+    auto reply = [&](FrameType type, uint32_t offset, bool corrupt = false) {
         ack.type = type;
         ack.value = offset;
-        return Send(ack, nullptr, 0);
+        return Send(ack, nullptr, 0, corrupt);
     };
-    uint32_t expected = 0;
+    const uint32_t windowChunks = std::max<uint32_t>(1, peer.window / peer.chunk);
+    uint32_t expected = 0, strays = 0;
+    bool nakPending = false;
     int retries = 0;
+    // A damaged chunk gets a Nak; the fourth in a row without progress
+    // ends the transfer, after its Nak, so that the host hears of it.
+    auto damaged = [&] {
+        nakPending = true;
+        strays = 0;
+        return reply(FrameType::Nak, expected) && ++retries <= transport::kMaxRetries;
+    };
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kTransferTimeoutMs);
     while (expected < total) {
         if (Stopping()) return false;
-        Incoming in = reader_.Next(deadline);
+        Incoming in = NextWithin(deadline);
         if (in.event == transport::FrameReader::Event::Lost) {
             closing_ = true;
             return false;
@@ -408,7 +460,7 @@ bool TerminalLine::ReceiveWrite(Peer& peer, const FrameHeader& request, std::vec
         if (in.event == transport::FrameReader::Event::Timeout) return false;
         if (in.event == transport::FrameReader::Event::Corrupt) {
             if (in.headerKnown && in.header.id != request.id) continue;
-            if (++retries > transport::kMaxRetries || !reply(FrameType::Nak, expected)) return false;
+            if (!damaged()) return false;
             continue;
         }
         const FrameHeader& h = in.header;
@@ -427,19 +479,31 @@ bool TerminalLine::ReceiveWrite(Peer& peer, const FrameHeader& request, std::vec
         if (h.type != FrameType::Data) continue;
         uint32_t offset = h.value, size = h.payloadLength;
         if (offset == expected && size > 0 && size <= total - expected) {
+            const int chunk = static_cast<int>(offset / peer.chunk);
+            // As if the chunk had come damaged.
+            if (Damage(peer, request.command, chunk)) {
+                if (!damaged()) return false;
+                continue;
+            }
             std::memcpy(data.data() + expected, in.payload, size);
             expected += size;
             retries = 0;
+            strays = 0;
+            nakPending = false;
             deadline = Clock::now() + std::chrono::milliseconds(kTransferTimeoutMs);
             if (cue_.dropAfter && expected >= cue_.dropAfter->bytes) {
                 if (kind_ == LineKind::Network) closing_ = true;
                 return false;
             }
-            if (!reply(FrameType::Ack, expected)) return false;
+            if (!reply(FrameType::Ack, expected, Damage(peer, request.command, chunk, "corruptAck"))) return false;
         } else if (offset < expected) {
             if (!reply(FrameType::Ack, expected)) return false;
-        } else {
-            if (++retries > transport::kMaxRetries || !reply(FrameType::Nak, expected)) return false;
+        } else if (!nakPending || ++strays >= windowChunks) {
+            // A chunk went missing: ask for it once, and again only when a
+            // window of chunks has passed without it.
+            nakPending = true;
+            strays = 0;
+            if (!reply(FrameType::Nak, expected)) return false;
         }
     }
     return true;

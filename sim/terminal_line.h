@@ -60,12 +60,19 @@ private:
         bool welcomed = false;
         bool proven = false;
         uint32_t chunk = transport::kNetChunk;
+        // What the welcome granted: the protocol version and the bytes in
+        // flight either way.
+        uint16_t version = 1;
+        uint32_t window = transport::kWindowChunks * transport::kNetChunk;
         uint8_t hostNonce[transport::kNonceSize] = {};
         uint8_t terminalNonce[transport::kNonceSize] = {};
         // The last answer, sent again for a repeated request.
         bool cached = false;
         FrameHeader cachedAnswer;
         std::vector<uint8_t> cachedPayload;
+        // The length of the write that answer ends, if it ends one: a host
+        // that missed the last Ack sends a chunk again and hears both again.
+        std::optional<uint32_t> cachedWrite;
     };
     // Misbehaviour for the exchange under way.
     struct Cue {
@@ -79,15 +86,20 @@ private:
     bool Send(const FrameHeader& h, const uint8_t* payload, size_t size, bool corrupt = false);
     // Whether a corrupt fault takes this frame: the answer (chunk -1) or
     // data chunk `chunk` of `command`.
-    bool Damage(Peer& peer, uint16_t command, int chunk);
+    bool Damage(Peer& peer, uint16_t command, int chunk, const char* kind = "corrupt");
     void Answer(Peer& peer, const FrameHeader& request, transport::AnswerStatus status, uint16_t reply1,
-                uint32_t reply2, const uint8_t* payload = nullptr, size_t size = 0, bool cache = true);
+                uint32_t reply2, const uint8_t* payload = nullptr, size_t size = 0, bool cache = true,
+                uint32_t value = 0);
+    // A chunk of a write already stored and answered.
+    void ConfirmAgain(Peer& peer, const FrameHeader& chunk);
     void Dispatch(const Incoming& in);
     void OnHello(const FrameHeader& h, const uint8_t* payload);
     void OnRequest(Peer& peer, const FrameHeader& h, const uint8_t* payload);
     void OnPassword(Peer& peer, const FrameHeader& h, const uint8_t* payload);
     void SendRead(Peer& peer, const FrameHeader& request, const Reply& reply);
     bool ReceiveWrite(Peer& peer, const FrameHeader& request, std::vector<uint8_t>& data);
+    // The next frame of a transfer, by `deadline` or until stopped.
+    Incoming NextWithin(Clock::time_point deadline);
     // A frame that ends a transfer under way is kept for the main loop.
     void Defer(const Incoming& in);
     bool Stopping() const { return closing_ || (stop_ && stop_->load()); }

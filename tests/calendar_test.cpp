@@ -37,7 +37,15 @@ const FieldsCase kFieldsToDate[] = {
     {2024, 1, 0, 0, 0, 0, true, 45291.0},
     {2024, 1, 1, 24, 0, 0, true, 45293.0},
     {2024, 1, 1, 0xFFFF, 0, 0, true, 45292.0 - 1.0 / 24.0},
-    {9999, 12, 31, 24, 0, 0, true, 2958466.0},
+    // A roll past either end of the years 100 to 9999 is no date: the
+    // value would not turn back into fields.
+    {9999, 12, 31, 24, 0, 0, false, 0.0},
+    {100, 1, 0, 0, 0, 0, false, 0.0},
+    {100, 0, 1, 0, 0, 0, false, 0.0},
+    {100, 1, 1, 0xFFFF, 0, 0, false, 0.0},
+    // 31 November is 1 December, whatever the system's conversion thinks.
+    {2024, 11, 31, 0, 0, 0, true, 45627.0},
+    {2024, 11, 30, 24, 0, 0, true, 45627.0},
     {2024, 13, 1, 0, 0, 0, false, 0.0},
     {2024, 1, 32, 0, 0, 0, false, 0.0},
     {10000, 1, 1, 0, 0, 0, false, 0.0},

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "e2e_support/e2e_fixture.h"
+#include "platform/net.h"
 #include "qzrattend.h"
+#include "transport/frame.h"
 
 namespace qzr::e2e {
 namespace {
@@ -100,6 +102,132 @@ TEST_P(Faults, DamagedFramesAreAskedForAgainABoundedNumberOfTimes) {
     Fault(t, R"({"kind":"corrupt","command":145,"chunk":0,"times":1})");
     EXPECT_EQ(TQ_GetEnrollData(slot, 2, 12, back.data(), nullptr), 1);
     EXPECT_EQ(std::vector<uint8_t>(back.begin() + 6, back.end()), std::vector<uint8_t>(large.begin() + 6, large.end()));
+}
+
+// Only damaged frames count against a transfer: a chunk damaged three times
+// in a row is taken the fourth time, a fourth damage ends the call, wherever
+// the chunk lies and whichever way the data goes.
+TEST_P(Faults, AChunkDamagedThreeTimesIsTakenAFourthTimeEndsTheCall) {
+    const int chunk = via() == Via::Tcp ? 65536 : 1024;
+    const int records = 12000;
+    // A download asks for ten records more than the count.
+    const int readChunks = ((records + 10) * 12 + chunk - 1) / chunk;
+    const int writeChunks = (17520 + chunk - 1) / chunk;
+    int t = NewTerminal();
+    Set(t, "/generalLog", GeneralLogJson(records, 0));
+    int32_t slot = Connect(t);
+    ASSERT_GE(slot, 1);
+    struct {
+        const char* what;
+        bool write;
+        int chunk, times;
+        int32_t expected;
+    } const cases[] = {
+        {"read, middle, 3", false, readChunks / 2, 3, 1},
+        {"read, middle, 4", false, readChunks / 2, 4, QZR_E_CHECKSUM},
+        {"read, last, 3", false, readChunks - 1, 3, 1},
+        {"read, last, 4", false, readChunks - 1, 4, QZR_E_CHECKSUM},
+        {"write, middle, 3", true, writeChunks / 2, 3, 1},
+        {"write, middle, 4", true, writeChunks / 2, 4, QZR_E_CHECKSUM},
+        {"write, last, 3", true, writeChunks - 1, 3, 1},
+        {"write, last, 4", true, writeChunks - 1, 4, QZR_E_CHECKSUM},
+    };
+    std::vector<uint8_t> stored(17520, 0), back(17520);
+    uint8_t fill = 0;
+    for (const auto& c : cases) {
+        const std::string fault = std::string(R"({"kind":"corrupt","command":)") + (c.write ? "155" : "164") +
+                                  R"(,"chunk":)" + std::to_string(c.chunk) + R"(,"times":)" + std::to_string(c.times) +
+                                  "}";
+        Fault(t, fault);
+        if (c.write) {
+            std::vector<uint8_t> block(17520, ++fill);
+            EXPECT_EQ(TQ_PutEnrollData(slot, 2, 12, block.data(), 0), c.expected) << c.what;
+            if (c.expected == 1) stored = block;
+            // A write that failed left the terminal as it was.
+            ASSERT_EQ(TQ_GetEnrollData(slot, 2, 12, back.data(), nullptr), 1) << c.what;
+            EXPECT_EQ(std::vector<uint8_t>(back.begin() + 6, back.end()),
+                      std::vector<uint8_t>(stored.begin() + 6, stored.end()))
+                << c.what;
+        } else {
+            EXPECT_EQ(TQ_LoadGeneralLogData(slot, 0), c.expected) << c.what;
+            if (c.expected == 1) {
+                std::vector<Punch> all = WalkGeneralLog(slot);
+                ASSERT_EQ(all.size(), static_cast<size_t>(records)) << c.what;
+                EXPECT_EQ(all[records - 1].enrollNumber, (records - 1) % 1000) << c.what;
+            }
+        }
+        EXPECT_EQ(Get(t, "/faults"), "[]") << c.what;
+    }
+}
+
+// The end of a write is the terminal's Ack of the last byte, then its
+// answer. A host that misses either learns again that the write was stored:
+// no -23, and nothing stored twice.
+TEST_P(Faults, AWriteWhoseLastAckOrAnswerWasLostIsConfirmedAgain) {
+    const int chunk = via() == Via::Tcp ? 65536 : 1024;
+    const int last = (17520 + chunk - 1) / chunk - 1;
+    int t = NewTerminal();
+    int32_t slot = Connect(t);
+    ASSERT_GE(slot, 1);
+    const std::string lastAck = R"({"kind":"corruptAck","command":155,"times":1,"chunk":)" + std::to_string(last) + "}";
+    const std::string answer = R"({"kind":"corrupt","command":155,"times":1})";
+    struct {
+        const char* what;
+        std::vector<std::string> faults;
+    } const cases[] = {
+        {"the last Ack", {lastAck}},
+        {"the answer", {answer}},
+        {"both", {lastAck, answer}},
+    };
+    uint8_t fill = 0x40;
+    std::vector<uint8_t> back(17520);
+    for (const auto& c : cases) {
+        for (const std::string& f : c.faults) Fault(t, f);
+        std::vector<uint8_t> block(17520, ++fill);
+        EXPECT_EQ(TQ_PutEnrollData(slot, 7, 12, block.data(), 0), 1) << c.what;
+        EXPECT_EQ(Get(t, "/faults"), "[]") << c.what;
+        ASSERT_EQ(TQ_GetEnrollData(slot, 7, 12, back.data(), nullptr), 1) << c.what;
+        EXPECT_EQ(back[17519], fill) << c.what;
+    }
+    // A save is counted once although its answer had to be asked for again.
+    Fault(t, R"({"kind":"corrupt","command":146,"times":1})");
+    EXPECT_EQ(TQ_SaveEnrollData(slot), 1);
+    EXPECT_EQ(Get(t, "/enrollSaves"), "1");
+}
+
+// A terminal that is off comes back by the power-on frame: on a line the
+// slot sends it and goes on; a network terminal has closed its connection,
+// so the frame comes on a connection of its own, without a session.
+TEST_P(Faults, ATerminalThatIsOffComesBackByThePowerOnFrame) {
+    const bool network = via() == Via::Tcp;
+    int t = NewTerminal();
+    int32_t slot = Connect(t, 0, 200);
+    ASSERT_GE(slot, 1);
+    EXPECT_EQ(TQ_PowerOffDevice(slot), 1);
+    EXPECT_EQ(Get(t, "/powered"), "false");
+    int32_t users = 0;
+    EXPECT_EQ(TQ_GetDeviceStatus(slot, 1, &users), network ? QZR_E_LINK_LOST : QZR_E_TIMEOUT);
+    if (network) {
+        TQ_DisConnect(slot);
+        platform::SocketHandle s = platform::TcpConnect("127.0.0.1", TcpPort(t), kAnswerMs);
+        ASSERT_NE(s, platform::kNoSocket);
+        transport::FrameHeader on;
+        on.type = transport::FrameType::PowerOn;
+        on.address = transport::kBroadcastAddress;
+        std::vector<uint8_t> frame;
+        transport::EncodeFrame(on, nullptr, 0, frame);
+        EXPECT_EQ(platform::SocketSendAll(s, frame.data(), frame.size(), kAnswerMs), platform::IoResult::Ok);
+        platform::SocketClose(s);
+        // The next host waits for that connection's end, and finds the
+        // terminal on.
+        slot = Connect(t);
+        ASSERT_GE(slot, 1);
+    } else {
+        TQ_PowerOnAllDevice(slot);
+    }
+    EXPECT_EQ(TQ_GetDeviceStatus(slot, 1, &users), 1);
+    EXPECT_EQ(users, 3);
+    EXPECT_EQ(Get(t, "/powered"), "true");
 }
 
 TEST_P(Faults, RecordsThatFailTheLibrarysChecks) {

@@ -10,6 +10,7 @@
 #include "platform/net.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
+#include "support/temp_dir.h"
 
 namespace qzr {
 namespace {
@@ -17,18 +18,9 @@ namespace fs = std::filesystem;
 
 class PlatformFiles : public ::testing::Test {
 protected:
-    PlatformFiles() {
-        dir = fs::temp_directory_path() /
-              ("qzr-platform-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    ~PlatformFiles() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string Path(const char* name) const { return (dir / name).string(); }
-    fs::path dir;
+    std::string Path(const char* name) const { return folder.File(name); }
+    test::TempDir folder;
+    const fs::path& dir = folder.path();
 };
 
 TEST_F(PlatformFiles, AFileOpenedWithoutSharingCannotBeOpenedTwice) {

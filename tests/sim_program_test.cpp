@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "api/globals.h"
 #include "platform/net.h"
 #include "qzrattend.h"
+#include "support/temp_dir.h"
 
 namespace qzr::sim {
 namespace {
@@ -28,16 +28,8 @@ std::string ReadText(const fs::path& path) {
 
 class SimProgram : public ::testing::Test {
 protected:
-    SimProgram() {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("qzr-sim-program-" + std::string(test->name()) + "-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-    }
     ~SimProgram() override {
         if (started_) std::system(("'" + std::string(QZR_TERMINAL_PROGRAM) + "' --stop '" + Announce() + "'").c_str());
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
     std::string Announce() const { return (dir_ / "announce").string(); }
@@ -85,7 +77,8 @@ protected:
         return n;
     }
 
-    fs::path dir_;
+    test::TempDir folder_;
+    const fs::path& dir_ = folder_.path();
     bool started_ = false;
     uint16_t controlPort = 0, tcpPort = 0;
     long pid = 0;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -214,6 +215,110 @@ TEST(Frame, MangledStreamsAreWalkedToTheirEnd) {
             at += d.consumed;
         }
         EXPECT_GT(frames, 20u) << round;
+    }
+}
+
+// A stream that hands out its bytes in the pieces a case gives; an empty
+// piece is one receive that times out.
+struct Pieces {
+    std::deque<std::vector<uint8_t>> left;
+    ByteStream Stream() { return ByteStream{this, nullptr, Receive}; }
+    static platform::IoResult Receive(void* ctx, uint8_t* data, size_t capacity, int32_t, size_t* received) {
+        auto* p = static_cast<Pieces*>(ctx);
+        if (p->left.empty()) return platform::IoResult::Timeout;
+        std::vector<uint8_t>& piece = p->left.front();
+        if (piece.empty()) {
+            p->left.pop_front();
+            return platform::IoResult::Timeout;
+        }
+        size_t n = std::min(capacity, piece.size());
+        std::memcpy(data, piece.data(), n);
+        piece.erase(piece.begin(), piece.begin() + static_cast<ptrdiff_t>(n));
+        if (piece.empty()) p->left.pop_front();
+        *received = n;
+        return platform::IoResult::Ok;
+    }
+};
+
+std::vector<uint8_t> DataFrame(uint32_t id, uint32_t offset, size_t size, bool damaged = false) {
+    FrameHeader h;
+    h.type = FrameType::Data;
+    h.id = id;
+    h.value = offset;
+    std::vector<uint8_t> payload(size), out;
+    for (size_t i = 0; i < size; ++i) payload[i] = static_cast<uint8_t>(i * 31 + 1);
+    EncodeFrame(h, payload.data(), size, out);
+    if (damaged) out[kHeaderSize + size / 2] ^= 1;
+    return out;
+}
+
+// The chunk a caller awaits is received into the caller's memory and checked
+// there; any other frame takes the usual way, and the caller's memory stays
+// as it was.
+TEST(FrameReader, AnAwaitedChunkLandsInTheCallersMemory) {
+    struct {
+        const char* what;
+        std::vector<uint8_t> frame;
+        size_t piece;  // bytes a receive hands out at most
+        FrameReader::Event event;
+        bool intoCaller;
+    } const cases[] = {
+        {"whole", DataFrame(5, 0, 3000), 1 << 20, FrameReader::Event::Frame, true},
+        {"byte by byte", DataFrame(5, 0, 3000), 1, FrameReader::Event::Frame, true},
+        {"in odd pieces", DataFrame(5, 0, 3000), 37, FrameReader::Event::Frame, true},
+        {"damaged", DataFrame(5, 0, 3000, true), 100, FrameReader::Event::Corrupt, true},
+        {"another request's", DataFrame(6, 0, 3000), 100, FrameReader::Event::Frame, false},
+        {"another offset", DataFrame(5, 16, 3000), 100, FrameReader::Event::Frame, false},
+        {"larger than the room", DataFrame(5, 0, 3001), 100, FrameReader::Event::Frame, false},
+    };
+    for (const auto& c : cases) {
+        Pieces pieces;
+        for (size_t at = 0; at < c.frame.size(); at += c.piece)
+            pieces.left.emplace_back(c.frame.begin() + static_cast<ptrdiff_t>(at),
+                                     c.frame.begin() + static_cast<ptrdiff_t>(std::min(c.frame.size(), at + c.piece)));
+        FrameReader reader(pieces.Stream());
+        std::vector<uint8_t> memory(3000, 0xEE);
+        FrameReader::Destination into{5, 0, 0, memory.data(), memory.size()};
+        auto in = reader.Next(FrameReader::Clock::now() + std::chrono::seconds(5), &into);
+        ASSERT_EQ(in.event, c.event) << c.what;
+        EXPECT_TRUE(in.headerKnown) << c.what;
+        if (c.event == FrameReader::Event::Frame) {
+            EXPECT_EQ(in.payload == memory.data(), c.intoCaller) << c.what;
+            EXPECT_EQ(std::memcmp(in.payload, c.frame.data() + kHeaderSize, 3000), 0) << c.what;
+        }
+        if (!c.intoCaller) {
+            EXPECT_EQ(memory, std::vector<uint8_t>(3000, 0xEE)) << c.what;
+        }
+        EXPECT_TRUE(pieces.left.empty()) << c.what;
+    }
+}
+
+// A call that ends at its deadline in the middle of a chunk's payload leaves
+// the rest of that chunk behind: the next frame is found after it.
+TEST(FrameReader, TheRestOfAChunkCutOffByTheDeadlineIsDropped) {
+    std::vector<uint8_t> chunk = DataFrame(5, 0, 3000);
+    FrameHeader answer;
+    answer.type = FrameType::Answer;
+    answer.id = 6;
+    std::vector<uint8_t> next;
+    EncodeFrame(answer, nullptr, 0, next);
+    for (size_t cut : {size_t{kHeaderSize + 10}, size_t{kHeaderSize + 3000 + 2}}) {
+        Pieces pieces;
+        pieces.left.emplace_back(chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(cut));
+        pieces.left.emplace_back();
+        std::vector<uint8_t> rest(chunk.begin() + static_cast<ptrdiff_t>(cut), chunk.end());
+        rest.insert(rest.end(), next.begin(), next.end());
+        pieces.left.push_back(rest);
+        FrameReader reader(pieces.Stream());
+        std::vector<uint8_t> memory(3000);
+        FrameReader::Destination into{5, 0, 0, memory.data(), memory.size()};
+        EXPECT_EQ(reader.Next(FrameReader::Clock::now() + std::chrono::seconds(5), &into).event,
+                  FrameReader::Event::Timeout)
+            << cut;
+        auto in = reader.Next(FrameReader::Clock::now() + std::chrono::seconds(5));
+        ASSERT_EQ(in.event, FrameReader::Event::Frame) << cut;
+        EXPECT_EQ(in.header.type, FrameType::Answer) << cut;
+        EXPECT_EQ(in.header.id, 6u) << cut;
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/net.h"
 #include "qzrattend_result.h"
+#include "support/temp_dir.h"
 #include "transport/link.h"
 #include "transport/usb_search.h"
 
@@ -120,7 +121,8 @@ TEST_F(LinkTest, APeerThatIsNoTerminal) {
 }
 
 TEST_F(LinkTest, ASerialLinkOpensSerialDevicesOnly) {
-    auto file = std::filesystem::temp_directory_path() / "qzr-not-a-port.bin";
+    test::TempDir dir;
+    auto file = dir.path() / "not-a-port.bin";
     { std::ofstream(file, std::ios::binary) << "keep"; }
     std::string path = file.string();
     struct {
@@ -148,14 +150,11 @@ TEST_F(LinkTest, ASerialLinkOpensSerialDevicesOnly) {
     std::ifstream in(file, std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "keep");
-    in.close();
-    std::filesystem::remove(file);
 }
 
 TEST_F(LinkTest, UsbFindsNothingWhereThereIsNothing) {
-    auto dir = std::filesystem::temp_directory_path() / "qzr-empty-usb";
-    std::filesystem::create_directories(dir);
-    SetUsbSearchDirectory(dir.string().c_str());
+    test::TempDir dir;
+    SetUsbSearchDirectory(dir.Path().c_str());
     ConnectTarget t;
     t.kind = LinkKind::Usb;
     t.machineNumber = 1;
@@ -166,7 +165,6 @@ TEST_F(LinkTest, UsbFindsNothingWhereThereIsNothing) {
     t.kind = LinkKind::Ums;
     Link ums = Make(LinkKind::Ums);
     EXPECT_EQ(ums.ops->connect(ums.ctx, t), QZR_E_NO_CONNECTION);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

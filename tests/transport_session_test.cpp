@@ -32,6 +32,9 @@ public:
     uint8_t hostNonce[kNonceSize] = {};
     AnswerStatus welcomeStatus = AnswerStatus::Ok;
     bool welcomeNonce = true;
+    // The version and window the welcome states; unset, it grants what the
+    // hello asked.
+    std::optional<std::pair<uint16_t, uint32_t>> grant;
 
     void Send(FrameHeader h, const std::vector<uint8_t>& payload = {}) {
         std::vector<uint8_t> out;
@@ -70,6 +73,10 @@ private:
                 w.type = FrameType::Welcome;
                 w.address = d.header.address ? d.header.address : 5;
                 w.status = static_cast<uint16_t>(t->welcomeStatus);
+                if (t->grant) {
+                    w.reply1 = t->grant->first;
+                    w.value = t->grant->second;
+                }
                 t->Send(w, t->welcomeNonce ? std::vector<uint8_t>(t->nonce, t->nonce + kNonceSize)
                                            : std::vector<uint8_t>());
             } else if (t->onRequest) {
@@ -241,7 +248,10 @@ TEST_F(Session, AChunkThatWentMissingIsAskedForAgain) {
     EXPECT_EQ(buffer[31], 2);
     ASSERT_EQ(Sent(FrameType::Nak).size(), 1u);
     EXPECT_EQ(Sent(FrameType::Nak)[0].value, 0u);
+    // The last Ack goes out in front of the host's next frame.
+    session.Close();
     EXPECT_EQ(Sent(FrameType::Ack).back().value, 32u);
+    EXPECT_EQ(terminal.frames.back().type, FrameType::Bye);
 }
 
 TEST_F(Session, AWriteGoesInChunksAndResumesWhereTheTerminalAsks) {
@@ -358,6 +368,98 @@ TEST_F(Session, ARequestAskedAgainKeepsItsId) {
     std::vector<FrameHeader> requests = Sent(FrameType::Request);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].id, requests[1].id);
+}
+
+// The hello says version 2 and the window the host wants; the welcome
+// settles both, and a write keeps no more in flight than was granted.
+TEST_F(Session, TheWelcomeSettlesVersionAndWindow) {
+    struct {
+        const char* what;
+        uint16_t version;
+        uint32_t window;
+        int32_t expected;
+        size_t chunksAhead;  // of 16 bytes, of a write of 200 that gets no Ack
+    } const cases[] = {
+        {"a terminal of version 1 keeps 4 chunks", 0, 0, QZR_OK, 4},
+        {"version 1 said outright", 1, 12345, QZR_OK, 4},
+        {"version 2 grants 3 chunks", 2, 48, QZR_OK, 3},
+        {"version 2 grants a part of a chunk more", 2, 56, QZR_OK, 4},
+        {"version 2 grants everything", 2, kNetWindow, QZR_OK, 13},
+        {"less than a chunk", 2, 15, QZR_E_PROTOCOL, 0},
+        {"more than was asked", 2, kNetWindow + 1, QZR_E_PROTOCOL, 0},
+        {"a version the host does not speak", 3, 48, QZR_E_PROTOCOL, 0},
+    };
+    std::vector<uint8_t> buffer(200);
+    for (const auto& c : cases) {
+        terminal.grant = std::make_pair(c.version, c.window);
+        terminal.frames.clear();
+        ASSERT_EQ(session.Open(5, 1000), c.expected) << c.what;
+        std::vector<FrameHeader> hellos = Sent(FrameType::Hello);
+        ASSERT_EQ(hellos.size(), 1u);
+        EXPECT_EQ(hellos[0].reply1, kProtocolVersion) << c.what;
+        EXPECT_EQ(hellos[0].value, kNetWindow) << c.what;
+        if (c.expected != QZR_OK) continue;
+        terminal.onRequest = [&](const FrameHeader& h, const uint8_t*) {
+            if (h.type != FrameType::Request) return;
+            FrameHeader go = h;
+            go.type = FrameType::Go;
+            terminal.Send(go);
+        };
+        Request req{5, 155, 1, 200, 0};
+        EXPECT_EQ(session.Write(req, buffer.data(), reply1, reply2), QZR_E_TIMEOUT) << c.what;
+        EXPECT_EQ(Sent(FrameType::Data).size(), c.chunksAhead) << c.what;
+    }
+    // A terminal that speaks no version of the host's says so.
+    terminal.grant.reset();
+    terminal.welcomeStatus = AnswerStatus::OtherVersion;
+    EXPECT_EQ(session.Open(5, 1000), QZR_E_PROTOCOL);
+}
+
+// Of a terminal of version 1, an answer that ends a write before the host
+// heard the Ack of the last byte stays a fault; from version 2 the answer
+// that says it stored every byte confirms the write.
+TEST_F(Session, AnAnswerThatSaysAllWasStoredConfirmsAWrite) {
+    struct {
+        const char* what;
+        uint16_t version;
+        uint32_t window, answerAt, storedLength;
+        int32_t expected;
+    } const cases[] = {
+        {"version 2, all stored", 2, 1024, 40, 40, QZR_OK},
+        {"version 2, less stored", 2, 1024, 40, 39, QZR_E_PROTOCOL},
+        {"version 2, all stored before the host sent it all", 2, 16, 16, 40, QZR_E_PROTOCOL},
+        {"version 1 says no length", 0, 0, 40, 0, QZR_E_PROTOCOL},
+    };
+    std::vector<uint8_t> buffer(40);
+    for (const auto& c : cases) {
+        terminal.grant = std::make_pair(c.version, c.window);
+        Open();
+        uint32_t taken = 0;
+        terminal.onRequest = [&](const FrameHeader& h, const uint8_t*) {
+            FrameHeader r = h;
+            if (h.type == FrameType::Request) {
+                taken = 0;
+                r.type = FrameType::Go;
+                terminal.Send(r);
+            } else if (h.type == FrameType::Data && h.value == taken) {
+                taken += h.payloadLength;
+                if (taken < c.answerAt) return;
+                // The Ack of the last byte comes damaged, the answer sound.
+                std::vector<uint8_t> out;
+                r.type = FrameType::Ack;
+                r.value = taken;
+                r.payloadLength = 0;
+                EncodeFrame(r, nullptr, 0, out);
+                out[kHeaderSize - 1] ^= 0xFF;
+                for (uint8_t b : out) terminal.SendRaw(b);
+                FrameHeader a = terminal.AnswerTo(h);
+                a.value = c.storedLength;
+                terminal.Send(a);
+            }
+        };
+        Request req{5, 155, 1, 40, 0};
+        EXPECT_EQ(session.Write(req, buffer.data(), reply1, reply2), c.expected) << c.what;
+    }
 }
 
 TEST_F(Session, OnlyASoundWelcomeOpensASession) {

@@ -1,5 +1,5 @@
-// Shared by the enrollment-file tests: a temporary directory per test, and
-// hand-made enrollment files.
+// Shared by the enrollment-file tests: hand-made enrollment files, and the
+// folder of each test (support/temp_dir.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,39 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace qzr::test {
-
-class TempDir {
-public:
-    TempDir() {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("qzr-") + (info ? info->name() : "test") + "-" +
-                           std::to_string(std::random_device{}() % 1000000);
-        path_ = std::filesystem::temp_directory_path() / name;
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-    // The names of the entries in the directory.
-    std::vector<std::string> Entries() const { return EntriesOf(path_); }
-    static std::vector<std::string> EntriesOf(const std::filesystem::path& directory) {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(directory))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

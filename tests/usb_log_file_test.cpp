@@ -15,6 +15,7 @@
 #include "support/library_fixture.h"
 #include "support/log_records.h"
 #include "support/scramble.h"
+#include "support/temp_dir.h"
 #include "usbfile/usb_log.h"
 #include "usbfile/usb_log_parser.h"
 
@@ -29,18 +30,6 @@ constexpr double kDateTolerance = 1e-6;
 
 class UsbLogFile : public LibraryTest {
 protected:
-    // One directory per test: suites of several builds may run side by side.
-    UsbLogFile() {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("qzr-") + test->name() + "-" + std::to_string(sizeof(void*)));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    ~UsbLogFile() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
     std::string PathOf(const std::string& name) { return (dir_ / name).string(); }
     std::string Write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
@@ -63,7 +52,8 @@ protected:
         return out;
     }
 
-    fs::path dir_;
+    TempDir folder_;
+    const fs::path& dir_ = folder_.path();
 };
 
 const std::string kGeneralFile = kGeneralHeader +

@@ -8,6 +8,7 @@ namespace {
 // Reserves a slot, runs the device's connect on it and settles the slot.
 template <class Connect, class BeforeConnect>
 int32_t ConnectSlot(Connect&& connect, BeforeConnect&& beforeConnect) noexcept {
+    LibraryCall call;
     int32_t slot = 0;
     try {
         slot = ReserveSlot();
@@ -57,6 +58,7 @@ int32_t QZR_CALL TQ_ConnectUSB(int32_t machineNumber, int32_t) {
 }
 
 void QZR_CALL TQ_DisConnect(int32_t slot) {
+    LibraryCall call;
     // The USB record goes first: once the slot is idle another connect may
     // take it and record a device of its own.
     notify::OnDisconnect(slot);

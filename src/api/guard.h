@@ -28,6 +28,7 @@ int32_t Shielded(CAttendDevice& d, Op&& op) noexcept {
 // Plain: a slot that is not connected gives 0.
 template <class Op>
 int32_t Plain(int32_t slot, Op&& op) noexcept {
+    LibraryCall call;
     SlotUse use(slot);
     return use.device() ? Shielded(*use.device(), op) : QZR_NOT_CONNECTED;
 }
@@ -41,6 +42,7 @@ int32_t ArgsFirst(bool argumentsPresent, int32_t slot, Op&& op) noexcept {
 // Offline fallback: a slot that is not connected runs on the offline device.
 template <class Op>
 int32_t Offline(int32_t slot, Op&& op) noexcept {
+    LibraryCall call;
     SlotUse use(slot);
     if (use.device()) return Shielded(*use.device(), op);
     try {
@@ -53,6 +55,7 @@ int32_t Offline(int32_t slot, Op&& op) noexcept {
 // No result: a slot that is not connected does nothing.
 template <class Op>
 void NoResult(int32_t slot, Op&& op) noexcept {
+    LibraryCall call;
     SlotUse use(slot);
     if (use.device()) Shielded(*use.device(), op);
 }

@@ -1,4 +1,5 @@
 #include "api/slot_table.h"
+#include "api/static_lock.h"
 
 #include <atomic>
 #include <memory>
@@ -38,13 +39,20 @@ struct BlockList {
     std::vector<std::atomic<DeviceSlot*>> blocks;
 };
 
-std::mutex g_change;
+// What the table owns, made on its first growth and freed with it.
+struct TableStore {
+    std::vector<std::unique_ptr<BlockList>> lists;
+    std::vector<std::unique_ptr<DeviceSlot[]>> blocks;
+};
+
+// No static here has a destructor: the table goes in the library's unload
+// step, which may run after the C++ runtime has destroyed static objects.
+StaticLock g_change;
 std::atomic<BlockList*> g_list{nullptr};
 // Published after the block that holds its last slot.
 std::atomic<int32_t> g_count{0};
-// Owned here, under g_change.
-std::vector<std::unique_ptr<BlockList>> g_lists;
-std::vector<std::unique_ptr<DeviceSlot[]>> g_blocks;
+// Under g_change.
+TableStore* g_store = nullptr;
 
 DeviceSlot* SlotAt(int32_t slot) {
     if (slot < 0 || slot >= g_count.load(std::memory_order_acquire)) return nullptr;
@@ -63,10 +71,12 @@ bool Grow() {
     BlockList* list = g_list.load(std::memory_order_relaxed);
     std::unique_ptr<DeviceSlot[]> block(new (std::nothrow) DeviceSlot[kGrowth]);
     if (!block) return false;
+    if (!g_store) g_store = new (std::nothrow) TableStore();
+    if (!g_store) return false;
     // All the memory first, so that nothing is published half-way.
     try {
-        g_blocks.reserve(g_blocks.size() + 1);
-        g_lists.reserve(g_lists.size() + 1);
+        g_store->blocks.reserve(g_store->blocks.size() + 1);
+        g_store->lists.reserve(g_store->lists.size() + 1);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -79,12 +89,12 @@ bool Grow() {
         }
         for (size_t i = 0; i < blocks; ++i)
             wider->blocks[i].store(list->blocks[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
-        g_lists.push_back(std::move(wider));
-        list = g_lists.back().get();
+        g_store->lists.push_back(std::move(wider));
+        list = g_store->lists.back().get();
         g_list.store(list, std::memory_order_release);
     }
     list->blocks[blocks].store(block.get(), std::memory_order_release);
-    g_blocks.push_back(std::move(block));
+    g_store->blocks.push_back(std::move(block));
     g_count.store(static_cast<int32_t>((blocks + 1) * kGrowth), std::memory_order_release);
     return true;
 }
@@ -96,19 +106,19 @@ void Release(int32_t slot, int32_t state) {
 
 // Empties the table; with `destroyDevices` the device objects go too.
 void Clear(bool destroyDevices) {
-    std::lock_guard<std::mutex> guard(g_change);
-    if (destroyDevices)
-        for (auto& block : g_blocks)
+    std::lock_guard<StaticLock> guard(g_change);
+    if (destroyDevices && g_store)
+        for (auto& block : g_store->blocks)
             for (int32_t i = 0; i < kGrowth; ++i) delete block[i].device.load(std::memory_order_relaxed);
     g_count.store(0, std::memory_order_release);
     g_list.store(nullptr, std::memory_order_release);
-    g_blocks.clear();
-    g_lists.clear();
+    delete g_store;
+    g_store = nullptr;
 }
 }  // namespace
 
 int32_t ReserveSlot() {
-    std::lock_guard<std::mutex> guard(g_change);
+    std::lock_guard<StaticLock> guard(g_change);
     const int32_t count = g_count.load(std::memory_order_relaxed);
     int32_t slot = 1;
     for (; slot < count; ++slot) {
@@ -136,7 +146,7 @@ CAttendDevice* HeldDevice(int32_t slot) {
 }
 
 void FinishConnect(int32_t slot, bool connected) {
-    std::lock_guard<std::mutex> guard(g_change);
+    std::lock_guard<StaticLock> guard(g_change);
     Release(slot, connected ? kSlotConnected : kSlotIdle);
 }
 
@@ -149,7 +159,7 @@ namespace {
 // Runs a disconnect that a slot holds for itself, and turns the slot idle.
 void Drop(DeviceSlot* s) {
     s->device.load(std::memory_order_relaxed)->Disconnect();
-    std::lock_guard<std::mutex> guard(g_change);
+    std::lock_guard<StaticLock> guard(g_change);
     s->word.store(kSlotIdle, std::memory_order_release);
 }
 
@@ -179,7 +189,7 @@ SlotUse::~SlotUse() {
 bool DisconnectSlot(int32_t slot) {
     DeviceSlot* s = nullptr;
     {
-        std::lock_guard<std::mutex> guard(g_change);
+        std::lock_guard<StaticLock> guard(g_change);
         s = SlotAt(slot);
         if (WordOf(s) != kSlotConnected) return false;
         if (!s->device.load(std::memory_order_relaxed)) {

@@ -41,6 +41,7 @@ enum class AnswerStatus : uint16_t {
     UnknownCommand = 2,  // the terminal has no such command
     BadRequest = 3,      // wrong operation or length for the command
     Busy = 4,            // welcome only: another host holds the session
+    OtherVersion = 5,    // welcome only: the terminal speaks no version the host does
 };
 
 constexpr uint16_t kBroadcastAddress = 0xFFFF;

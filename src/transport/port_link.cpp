@@ -20,7 +20,7 @@ ByteStream PortStream(PortLink& link) { return ByteStream{&link, Send, Receive};
 void PortDisconnect(void* ctx) {
     PortLink& link = L(ctx);
     // The line stays; the terminal hears that the session is over.
-    if (link.session) link.session->Close(0);
+    if (link.session) link.session->Close();
     link.session.reset();
     platform::SerialClose(link.port);
     link.port = platform::kNoSerial;

@@ -28,6 +28,7 @@ int32_t Connect(void* ctx, const ConnectTarget& target) {
     SessionOptions options;
     options.answerTimeoutMs = target.param3 > 0 ? target.param3 : kDefaultAnswerTimeoutMs;
     options.chunkSize = kSerialChunk;
+    options.window = kSerialWindow;
     link.session = std::make_unique<HostSession>(PortStream(link), options);
     int32_t r = link.session->Open(static_cast<uint16_t>(target.machineNumber), options.answerTimeoutMs);
     if (r != QZR_OK) {

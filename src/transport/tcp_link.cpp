@@ -27,7 +27,9 @@ IoResult Receive(void* ctx, uint8_t* data, size_t capacity, int32_t timeoutMs, s
 
 void Disconnect(void* ctx) {
     TcpLink& link = L(ctx);
-    if (link.session) link.session->Close(kGoodbyeWaitMs);
+    // The host closes at once after its goodbye: the connection's closing
+    // state stays with the host's own port, a fresh one for every connect.
+    if (link.session) link.session->Close();
     link.session.reset();
     platform::SocketClose(link.socket);
     link.socket = platform::kNoSocket;
@@ -41,9 +43,7 @@ int32_t Connect(void* ctx, const ConnectTarget& target) {
     int32_t timeoutMs = target.param2 > 0 ? target.param2 : kDefaultConnectTimeoutMs;
     link.socket = platform::TcpConnect(target.text, static_cast<uint16_t>(target.param1), timeoutMs);
     if (link.socket == platform::kNoSocket) return QZR_E_NO_CONNECTION;
-    SessionOptions options;
-    options.answerTimeoutMs = target.param2 > 0 ? target.param2 : kDefaultAnswerTimeoutMs;
-    options.chunkSize = kNetChunk;
+    SessionOptions options = NetSessionOptions(target.param2 > 0 ? target.param2 : kDefaultAnswerTimeoutMs);
     link.session = std::make_unique<HostSession>(ByteStream{ctx, Send, Receive}, options);
     int32_t r = link.session->Open(0, timeoutMs);
     if (r != QZR_OK) {

@@ -37,6 +37,7 @@ int32_t Connect(void* ctx, const ConnectTarget& target) {
         if (link.port == platform::kNoSerial) continue;
         SessionOptions options;
         options.chunkSize = kSerialChunk;
+        options.window = kSerialWindow;
         link.session = std::make_unique<HostSession>(PortStream(link), options);
         // Each device has one terminal, so the hello goes to whoever is there.
         if (link.session->Open(0, kUsbProbeTimeoutMs) == QZR_OK &&

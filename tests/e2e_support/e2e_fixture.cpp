@@ -1,18 +1,13 @@
 #include "e2e_support/e2e_fixture.h"
 
-#include <atomic>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 
 #include "api/globals.h"
-#include "platform/process.h"
 #include "qzrattend.h"
 #include "transport/usb_search.h"
 
 namespace qzr::e2e {
-namespace {
-std::atomic<int> g_directoryCount{0};
-}
 
 std::string ViaName(const ::testing::TestParamInfo<Via>& info) {
     switch (info.param) {
@@ -57,23 +52,21 @@ E2eTest::~E2eTest() {
         for (const auto& entry : endpoints_) rig_->Control("remove " + std::to_string(entry.first));
     }
     transport::SetUsbSearchDirectory(nullptr);
-    if (!usbDirectory_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(usbDirectory_, ignored);
-    }
+    usbFolder_.reset();
     api::LibraryDetach();
     api::LibraryAttach();
 }
 
 void E2eTest::SetUp() {
     rig_ = TheRig();
+    // A simulator that was named but cannot be reached fails the test.
+    if (!rig_ && (std::getenv("QZR_SIM_PROGRAM") || std::getenv("QZR_SIM_CONTROL")))
+        FAIL() << "the simulator of this run cannot be reached";
     if (!rig_) GTEST_SKIP() << "no simulated terminals in this run";
     if (!rig_->Has(via())) GTEST_SKIP() << "this rig has no such link";
     if (via() == Via::Usb) {
-        auto dir = std::filesystem::temp_directory_path() / ("qzr-usb-" + std::to_string(platform::CurrentProcessId()) +
-                                                             "-" + std::to_string(g_directoryCount++));
-        std::filesystem::create_directories(dir);
-        usbDirectory_ = dir.string();
+        usbFolder_ = std::make_unique<test::TempDir>();
+        usbDirectory_ = usbFolder_->Path();
         transport::SetUsbSearchDirectory(usbDirectory_.c_str());
     }
 }

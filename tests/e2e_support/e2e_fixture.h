@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "e2e_support/rig.h"
 #include "support/fake_clock.h"
+#include "support/temp_dir.h"
 
 namespace qzr::e2e {
 
@@ -70,6 +72,7 @@ private:
     std::map<int, Endpoint> endpoints_;
     std::mutex slotsLock_;
     std::vector<int> slots_;
+    std::unique_ptr<test::TempDir> usbFolder_;
     std::string usbDirectory_;
 };
 

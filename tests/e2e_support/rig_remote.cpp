@@ -1,9 +1,8 @@
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "e2e_support/rig.h"
 #include "platform/net.h"
+#include "support/announce.h"
 
 namespace qzr::e2e {
 namespace {
@@ -46,19 +45,11 @@ private:
 }  // namespace
 
 std::unique_ptr<Rig> ConnectRemoteRig(const std::string& announceFile) {
-    std::ifstream in(announceFile);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string kind, host;
-        int port = 0;
-        if (words >> kind >> host >> port && kind == "control") {
-            platform::SocketHandle s = platform::TcpConnect(host.c_str(), static_cast<uint16_t>(port), 5000);
-            if (s == platform::kNoSocket) return nullptr;
-            return std::make_unique<RemoteRig>(s);
-        }
-    }
-    return nullptr;
+    const test::ControlPort control = test::AnnouncedControlPort(announceFile);
+    if (control.port <= 0) return nullptr;
+    platform::SocketHandle s = platform::TcpConnect(control.host.c_str(), static_cast<uint16_t>(control.port), 5000);
+    if (s == platform::kNoSocket) return nullptr;
+    return std::make_unique<RemoteRig>(s);
 }
 
 }  // namespace qzr::e2e

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -26,7 +24,6 @@ namespace qzr::fleet::test {
 namespace {
 
 using nlohmann::json;
-using cli::test::TempDir;
 
 constexpr const char* kToken = ServiceProcess::kToken;
 
@@ -78,14 +75,14 @@ protected:
         EXPECT_EQ(res->status, expect) << path << ": " << res->body;
         return json::parse(res->body);
     }
-    std::map<std::string, json> Terminals() {
+    std::map<std::string, json> TerminalList() {
         std::map<std::string, json> out;
         const json body = Get("/api/terminals");
         for (const json& t : body["terminals"]) out[t["name"]] = t;
         return out;
     }
     bool StatesAre(const std::map<std::string, std::string>& want) {
-        const auto now = Terminals();
+        const auto now = TerminalList();
         for (const auto& [name, state] : want)
             if (!now.count(name) || now.at(name)["state"] != state) return false;
         return true;
@@ -101,13 +98,13 @@ protected:
         }
     }
 
-    TempDir dir;
+    Folder dir;
     std::unique_ptr<ServiceProcess> service;
 };
 
 TEST_F(HttpApi, EveryApiPathAndTheMetricsNeedTheToken) {
-    SimulatorProcess sim(dir, "sim");
-    Start({sim.Port(0)});
+    Terminals sim(dir, 1, SampleState());
+    Start({sim.Ports()[0]});
     const struct {
         const char* method;
         const char* path;
@@ -149,8 +146,8 @@ TEST_F(HttpApi, EveryApiPathAndTheMetricsNeedTheToken) {
 }
 
 TEST_F(HttpApi, BadParametersGet400AndUnknownPaths404WithAReason) {
-    SimulatorProcess sim(dir, "sim");
-    Start({sim.Port(0)});
+    Terminals sim(dir, 1, SampleState());
+    Start({sim.Ports()[0]});
     const struct {
         const char* path;
         int status;
@@ -194,13 +191,13 @@ TEST_F(HttpApi, BadParametersGet400AndUnknownPaths404WithAReason) {
 }
 
 TEST_F(HttpApi, TerminalsShowTheirStateAndNothingSecret) {
-    SimulatorProcess sims(dir, "sims", 2);
-    Start({sims.Port(0), sims.Port(1), 0});
+    auto sims = std::make_unique<Terminals>(dir, 2, SampleState());
+    Start({sims->Ports()[0], sims->Ports()[1], 0});
     ASSERT_TRUE(WaitUntil([&] { return StatesAre({{"t1", "online"}, {"t2", "online"}, {"t3", "failing"}}); }))
         << service->Log();
-    auto all = Terminals();
+    auto all = TerminalList();
     const json& t1 = all["t1"];
-    EXPECT_EQ(t1["link"], json({{"kind", "net"}, {"address", "127.0.0.1:" + std::to_string(sims.Port(0))}}));
+    EXPECT_EQ(t1["link"], json({{"kind", "net"}, {"address", "127.0.0.1:" + std::to_string(sims->Ports()[0])}}));
     EXPECT_EQ(t1["time_zone"], "UTC");
     EXPECT_TRUE(t1["last_success"].is_string());
     EXPECT_TRUE(std::regex_match(t1["last_success"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT[\d:]{8}Z)")));
@@ -216,9 +213,9 @@ TEST_F(HttpApi, TerminalsShowTheirStateAndNothingSecret) {
 
     // A punch shows in today's count and the sparkline's last hour.
     const int before = t1["records_today"];
-    sims.Punch(0, 4711, NowText());
-    ASSERT_TRUE(WaitUntil([&] { return Terminals()["t1"]["records_today"] == before + 1; }));
-    EXPECT_GE(Terminals()["t1"]["punches_per_hour"][23].get<int>(), 1);
+    PunchNow(*sims, 0, 4711, NowText());
+    ASSERT_TRUE(WaitUntil([&] { return TerminalList()["t1"]["records_today"] == before + 1; }));
+    EXPECT_GE(TerminalList()["t1"]["punches_per_hour"][23].get<int>(), 1);
     const json one = Get("/api/terminals/t1");
     EXPECT_EQ(one["name"], "t1");
     EXPECT_EQ(one["records_today"], before + 1);
@@ -231,7 +228,7 @@ TEST_F(HttpApi, TerminalsShowTheirStateAndNothingSecret) {
     EXPECT_EQ(json::parse(queued->body)["collect"], "queued");
 
     // A terminal that goes away turns to failing.
-    sims.Stop();
+    sims.reset();
     ASSERT_TRUE(WaitUntil([&] { return StatesAre({{"t1", "failing"}, {"t2", "failing"}}); }))
         << Get("/api/terminals").dump(1);
 
@@ -246,8 +243,8 @@ TEST_F(HttpApi, TerminalsShowTheirStateAndNothingSecret) {
 }
 
 TEST_F(HttpApi, PagesLoseAndRepeatNoRecordWhileNewOnesArrive) {
-    SimulatorProcess sims(dir, "sims", 2);
-    Start({sims.Port(0), sims.Port(1)});
+    Terminals sims(dir, 2, SampleState());
+    Start({sims.Ports()[0], sims.Ports()[1]});
     ASSERT_TRUE(WaitUntil([&] { return StatesAre({{"t1", "online"}, {"t2", "online"}}); }));
     // What both terminals held at the start, then punches while paging;
     // a record is its terminal, user and instant.
@@ -263,9 +260,9 @@ TEST_F(HttpApi, PagesLoseAndRepeatNoRecordWhileNewOnesArrive) {
     for (int page = 0; page < 200; ++page) {
         if (page < 8) {
             for (int k = 0; k < 3; ++k) {
-                const size_t t = static_cast<size_t>(k % 2);
+                const int t = k % 2;
                 const std::string at = NowText(-page * 60 - k);
-                sims.Punch(t, ++enroll, at);
+                PunchNow(sims, t, ++enroll, at);
                 expected.insert(Key{"t" + std::to_string(t + 1), enroll, at.substr(0, 10) + "T" + at.substr(11) + "Z"});
             }
         }
@@ -337,8 +334,8 @@ private:
 };
 
 TEST_F(HttpApi, EventsBringNewRecordsAndStatusLiveAndResume) {
-    SimulatorProcess sims(dir, "sims", 2);
-    Start({sims.Port(0), sims.Port(1)});
+    Terminals sims(dir, 2, SampleState());
+    Start({sims.Ports()[0], sims.Ports()[1]});
     ASSERT_TRUE(WaitUntil([&] { return StatesAre({{"t1", "online"}, {"t2", "online"}}); }));
     httplib::Headers headers = Auth();
     // Compression would hold events back in its buffer.
@@ -348,7 +345,7 @@ TEST_F(HttpApi, EventsBringNewRecordsAndStatusLiveAndResume) {
     EXPECT_EQ(events.Header(true), "");
     EXPECT_EQ(events.Header(false).rfind("text/event-stream", 0), 0u);
 
-    sims.Punch(1, 777, NowText());
+    PunchNow(sims, 1, 777, NowText());
     ASSERT_TRUE(WaitUntil([&] { return events.Text().find("\"enroll\":777") != std::string::npos; })) << events.Text();
     const std::string text = events.Text();
     std::smatch m;
@@ -363,8 +360,8 @@ TEST_F(HttpApi, EventsBringNewRecordsAndStatusLiveAndResume) {
         << text;
 
     // Back after a break: every record after the last one seen, once.
-    sims.Punch(0, 778, NowText());
-    sims.Punch(0, 779, NowText());
+    PunchNow(sims, 0, 778, NowText());
+    PunchNow(sims, 0, 779, NowText());
     ASSERT_TRUE(WaitUntil([&] { return events.Text().find("\"enroll\":779") != std::string::npos; }));
     httplib::Headers resume = Auth();
     resume.emplace("Last-Event-ID", std::to_string(id));
@@ -377,10 +374,10 @@ TEST_F(HttpApi, EventsBringNewRecordsAndStatusLiveAndResume) {
 }
 
 TEST_F(HttpApi, MetricsParseAsPrometheusText) {
-    SimulatorProcess sim(dir, "sim");
-    Start({sim.Port(0), 0});
+    Terminals sim(dir, 1, SampleState());
+    Start({sim.Ports()[0], 0});
     ASSERT_TRUE(WaitUntil([&] { return StatesAre({{"t1", "online"}, {"t2", "failing"}}); }));
-    sim.Punch(0, 55, NowText());
+    PunchNow(sim, 0, 55, NowText());
     ASSERT_TRUE(WaitUntil([&] { return Get("/api/records?terminal=t1&limit=1000")["records"].dump().find("\"enroll\":55") != std::string::npos; }));
     auto c = Client();
     auto res = c.Get("/metrics", Auth());
@@ -435,8 +432,8 @@ TEST_F(HttpApi, MetricsParseAsPrometheusText) {
 }
 
 TEST_F(HttpApi, AClientOverItsRateGets429) {
-    SimulatorProcess sim(dir, "sim");
-    Start({sim.Port(0)}, "requests_per_minute = 30\n");
+    Terminals sim(dir, 1, SampleState());
+    Start({sim.Ports()[0]}, "requests_per_minute = 30\n");
     auto c = Client();
     int ok = 0, limited = 0;
     std::string retryAfter, body;
@@ -457,14 +454,15 @@ TEST_F(HttpApi, AClientOverItsRateGets429) {
 }
 
 TEST(HttpServe, RefusesToStartWithHttpOnAndNoToken) {
-    TempDir dir;
-    cli::test::WriteText(dir.File("fleet.toml"), Fleet({0}) + "[http]\nlisten = \"127.0.0.1:0\"\n");
-    const int pid = Spawn({QZR_PROGRAM, "serve", "--config", dir.File("fleet.toml")}, dir.File("out"), dir.File("err"));
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
-    const std::string err = WaitForText(dir.File("err"), "token_file");
+    Folder dir;
+    WriteText(dir.File("fleet.toml"), Fleet({0}) + "[http]\nlisten = \"127.0.0.1:0\"\n");
+    Process serve({Program("qzr"), "serve", "--config", dir.File("fleet.toml")}, dir.File("err"));
+    const std::optional<int> status = serve.Wait(std::chrono::seconds(20));
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, 0);
+    const std::string err = ReadText(dir.File("err"));
     EXPECT_NE(err.find("fleet.toml:"), std::string::npos) << err;
+    EXPECT_NE(err.find("token_file"), std::string::npos) << err;
     EXPECT_EQ(err.find("http_listening"), std::string::npos) << err;
 }
 

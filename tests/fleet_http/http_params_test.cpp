@@ -5,13 +5,13 @@
 #include "config.h"
 #include "http_metrics.h"
 #include "http_params.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace qzr::fleet {
 namespace {
 
-using cli::test::TempDir;
-using cli::test::WriteText;
+using qzr::test::TempDir;
+using qzr::test::WriteText;
 
 const char kFleet[] = "[[terminal]]\nname = \"a\"\nnet = \"127.0.0.1:4370\"\n";
 

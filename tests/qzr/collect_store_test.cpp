@@ -10,7 +10,7 @@
 
 #include "collect_store.h"
 #include "errors.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace qzr::cli::test {
 namespace {

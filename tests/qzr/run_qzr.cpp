@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include "sim/simulator.h"
 #include "sim/state.h"
 #include "support/fake_clock.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace qzr::cli::test {
 

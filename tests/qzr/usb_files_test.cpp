@@ -6,7 +6,7 @@
 
 #include "qzrattend.h"
 #include "run_qzr.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace qzr::cli::test {
 namespace {

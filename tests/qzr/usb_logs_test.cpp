@@ -5,7 +5,7 @@
 
 #include "run_qzr.h"
 #include "support/scramble.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace qzr::cli::test {
 namespace {

@@ -81,10 +81,10 @@ void Erase(Link& link, RecordStore& store, const CollectRequest& request, const 
     const int32_t onTerminal = CountLog(link, request.kind);
     // Records that were not stored are never erased.
     if (onTerminal > before)
-        throw Failure(fmt::format(
-            "stored {}, but {} came in on {} during the collect (is it really disabled?): the log was not "
-            "erased; the next collect takes them",
-            NewRecordsText(result.added), RecordsText(onTerminal - before), link.Name()));
+        throw Failure(
+            fmt::format("stored {}, but {} came in on {} during the collect (is it really disabled?): the log was not "
+                        "erased; the next collect takes them",
+                        NewRecordsText(result.added), RecordsText(onTerminal - before), link.Name()));
     const int64_t skipped = onTerminal - result.onTerminal;
     if (skipped > 0 && !request.force)
         throw Failure(fmt::format(
@@ -94,8 +94,8 @@ void Erase(Link& link, RecordStore& store, const CollectRequest& request, const 
     link.CheckDeadline("the erase", fmt::format("stored {}; the log was not erased", NewRecordsText(result.added)));
     store.SetPendingErase(request.source, request.kind,
                           PendingErase{result.onTerminal, records.empty() ? std::string() : RecordKey(records.back())});
-    const int32_t code = request.kind == LogKind::General ? TQ_EmptyGeneralLogData(link.Slot())
-                                                          : TQ_EmptySuperLogData(link.Slot());
+    const int32_t code =
+        request.kind == LogKind::General ? TQ_EmptyGeneralLogData(link.Slot()) : TQ_EmptySuperLogData(link.Slot());
     if (code == QZR_OK) {
         store.NextGeneration(request.source, request.kind);
         result.erased = true;
@@ -118,8 +118,8 @@ void Erase(Link& link, RecordStore& store, const CollectRequest& request, const 
         Fail(code, what,
              "whether the log was erased cannot be told, so the next collect stores every record on the "
              "terminal as new");
-    result.warnings.push_back(fmt::format("the answer to the erase was lost, but {} holds no {} now", link.Name(),
-                                          LogName(request.kind)));
+    result.warnings.push_back(
+        fmt::format("the answer to the erase was lost, but {} holds no {} now", link.Name(), LogName(request.kind)));
     result.erased = true;
 }
 

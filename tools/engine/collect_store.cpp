@@ -211,8 +211,7 @@ void CollectStore::NextGeneration(const std::string& source, LogKind kind) {
     Exec("COMMIT");
 }
 
-void CollectStore::SetPendingErase(const std::string& source, LogKind kind,
-                                   const std::optional<PendingErase>& erase) {
+void CollectStore::SetPendingErase(const std::string& source, LogKind kind, const std::optional<PendingErase>& erase) {
     Statement change(db_.get(), erase ? kSetPending : kClearPending);
     change.Bind(1, source);
     change.Bind(2, std::string(LogKey(kind)));

@@ -19,14 +19,26 @@ namespace {
 // The keys a terminal may carry; all but the link and the name may also
 // stand in [defaults].
 const std::set<std::string> kLinkKeys = {"name", "net", "serial", "usb"};
-const std::set<std::string> kTerminalKeys = {"name",          "net",           "serial",
-                                             "usb",           "baud",          "machine",
-                                             "password_env",  "password_file", "time_zone",
-                                             "interval",      "watch",         "erase",
-                                             "logs",          "timeout",       "retry_initial",
-                                             "retry_max",     "sync_clock_when_drift_over"};
-const std::set<std::string> kTopKeys = {"store",      "store_password_env", "store_password_file", "pool", "lease",
-                                        "collector",  "defaults",           "terminal",            "webhook", "http"};
+const std::set<std::string> kTerminalKeys = {"name",
+                                             "net",
+                                             "serial",
+                                             "usb",
+                                             "baud",
+                                             "machine",
+                                             "password_env",
+                                             "password_file",
+                                             "time_zone",
+                                             "interval",
+                                             "watch",
+                                             "erase",
+                                             "logs",
+                                             "timeout",
+                                             "retry_initial",
+                                             "retry_max",
+                                             "sync_clock_when_drift_over"};
+const std::set<std::string> kTopKeys = {
+    "store",  "store_password_env", "store_password_file", "pool", "lease", "collector", "defaults", "terminal",
+    "webhook", "http"};
 const std::set<std::string> kWebhookKeys = {"url", "batch", "timeout", "retry_initial", "retry_max"};
 
 class Reader {
@@ -35,7 +47,8 @@ public:
 
     [[noreturn]] void Fail(const toml::node* at, const std::string& reason) const {
         const int line = at ? static_cast<int>(at->source().begin.line) : 0;
-        throw ConfigError(line > 0 ? fmt::format("{}:{}: {}", file_, line, reason) : fmt::format("{}: {}", file_, reason));
+        throw ConfigError(line > 0 ? fmt::format("{}:{}: {}", file_, line, reason)
+                                   : fmt::format("{}: {}", file_, reason));
     }
     [[noreturn]] void Fail(int line, const std::string& reason) const {
         throw ConfigError(fmt::format("{}:{}: {}", file_, line, reason));
@@ -45,8 +58,9 @@ public:
         for (const auto& [key, node] : table) {
             const std::string name(key.str());
             if (name == "password")
-                Fail(&node, "a password is never written in the config: give password_env (the name of an "
-                            "environment variable) or password_file");
+                Fail(&node,
+                     "a password is never written in the config: give password_env (the name of an "
+                     "environment variable) or password_file");
             if (!allowed.count(name)) Fail(&node, fmt::format("unknown key '{}' in {}", name, where));
         }
     }
@@ -185,7 +199,8 @@ TerminalConfig ReadTerminal(const Reader& r, const toml::table& t, const toml::t
     c.zone = HostZone();
     if (const toml::node* n = r.Pick(t, defaults, "time_zone")) {
         c.zone = r.Text(n, "time_zone");
-        if (!ValidZone(c.zone)) r.Fail(n, fmt::format("unknown time zone {} (give an IANA name such as Europe/Berlin)", c.zone));
+        if (!ValidZone(c.zone))
+            r.Fail(n, fmt::format("unknown time zone {} (give an IANA name such as Europe/Berlin)", c.zone));
     }
     if (const toml::node* n = r.Pick(t, defaults, "interval")) c.interval = r.Duration(n, "interval");
     if (const toml::node* n = r.Pick(t, defaults, "watch")) c.watch = r.Duration(n, "watch");
@@ -231,7 +246,9 @@ WebhookConfig ReadWebhook(const Reader& r, const toml::table& t, const toml::nod
 
 }  // namespace
 
-bool FleetConfig::Postgres() const { return store.rfind("postgresql://", 0) == 0 || store.rfind("postgres://", 0) == 0; }
+bool FleetConfig::Postgres() const {
+    return store.rfind("postgresql://", 0) == 0 || store.rfind("postgres://", 0) == 0;
+}
 
 std::optional<Millis> ParseDuration(const std::string& text) {
     if (text.empty()) return std::nullopt;
@@ -314,8 +331,9 @@ FleetConfig ParseConfig(const std::string& text, const std::string& file) {
             const size_t at = authority.rfind('@');
             if ((at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos) ||
                 c.store.find("password=") != std::string::npos)
-                r.Fail(n, "no password in the store URL: give store_password_env or store_password_file, or a "
-                          "~/.pgpass file");
+                r.Fail(n,
+                       "no password in the store URL: give store_password_env or store_password_file, or a "
+                       "~/.pgpass file");
         } else if (c.store[0] != '/') {
             c.store = Directory(file) + "/" + c.store;
         }

@@ -48,7 +48,7 @@ struct WebhookConfig {
 
 struct FleetConfig {
     std::string file;
-    std::string store;  // a SQLite path, or postgresql://...
+    std::string store;                         // a SQLite path, or postgresql://...
     std::optional<std::string> storePassword;  // PostgreSQL only, from its source
     int pool = 64;
     Millis lease{std::chrono::seconds(30)};

@@ -89,8 +89,8 @@ public:
     void Reconnect() override { session_.Reconnect(); }
     void CheckDeadline(const std::string& before, const std::string& after) const override {
         if (stopping_)
-            throw cli::Failure(fmt::format("the service is stopping: stopped before {}{}", before,
-                                           after.empty() ? "" : ": " + after));
+            throw cli::Failure(
+                fmt::format("the service is stopping: stopped before {}{}", before, after.empty() ? "" : ": " + after));
     }
 
 private:
@@ -120,9 +120,10 @@ public:
         for (const TerminalConfig& t : config.terminals) {
             auto terminal = std::make_unique<Terminal>();
             terminal->config = &t;
-            // The first round is spread over a tenth of the interval, so that
-            // a thousand terminals do not all start in the same second.
-            terminal->due = options.once ? now : now + Jitter(t.interval / 10, 0.0, 1.0);
+            // The first round is spread a little, so that a thousand
+            // terminals do not all connect in the same millisecond.
+            terminal->due =
+                options.once ? now : now + Jitter(std::min<Millis>(t.interval / 10, Millis(2000)), 0.0, 1.0);
             terminal->watchDue = terminal->due;
             terminals_.push_back(std::move(terminal));
         }
@@ -154,7 +155,8 @@ public:
         std::vector<std::unique_ptr<WebhookSender>> webhooks;
         if (!options_.once)
             for (const WebhookConfig& w : config_.webhooks)
-                webhooks.push_back(std::make_unique<WebhookSender>(w, store_, config_.collector, config_.lease, log_));
+                webhooks.push_back(
+                    std::make_unique<WebhookSender>(w, store_, config_.collector, Millis(LeaseMs()), log_));
         Schedule();
         for (std::thread& w : workers) w.join();
         webhooks.clear();
@@ -189,6 +191,11 @@ private:
         wake_.notify_all();
         work_.notify_all();
     }
+
+    // A lease runs for three quarters of the configured period and is
+    // renewed every quarter: a collector may miss two renewals, and the
+    // terminals of one that died are taken over within the period.
+    int64_t LeaseMs() const { return config_.lease.count() * 3 / 4; }
 
     Clock::duration Jitter(Millis span, double low, double high) {
         std::uniform_real_distribution<double> pick(low, high);
@@ -256,11 +263,13 @@ private:
     void KeepLeases() {
         std::unique_lock<std::mutex> guard(lock_);
         while (!keeperDone_) {
-            wake_.wait_for(guard, config_.lease / 4);
+            // The scheduler's wakes come often; the renewals on their own pace.
+            const Clock::time_point renewAt = Clock::now() + config_.lease / 4;
+            wake_.wait_until(guard, renewAt, [&] { return keeperDone_ || Clock::now() >= renewAt; });
             if (keeperDone_) break;
             guard.unlock();
             try {
-                store_.RenewLeases(config_.collector, config_.lease.count());
+                store_.RenewLeases(config_.collector, LeaseMs());
             } catch (const StoreError& e) {
                 log_.Write("store_error", {{"error", std::string(e.what())}});
             }
@@ -280,7 +289,8 @@ private:
         const Clock::time_point started = Clock::now();
         LeaseAnswer lease;
         try {
-            lease = store_.TryLease(c.name, config_.collector, config_.lease.count(), kind == JobKind::Collect);
+            // Once is now, whatever the schedule in the store says.
+            lease = store_.TryLease(c.name, config_.collector, LeaseMs(), kind == JobKind::Collect && !options_.once);
         } catch (const StoreError& e) {
             Failed(t, "STORE", e.what(), started);
             return;
@@ -336,8 +346,7 @@ private:
             request.erase = c.erase;
             request.source = c.name;
             const cli::CollectResult r = cli::Collect(link, records, request);
-            for (const std::string& w : r.warnings)
-                log_.Write("warning", {{"terminal", c.name}, {"message", w}});
+            for (const std::string& w : r.warnings) log_.Write("warning", {{"terminal", c.name}, {"message", w}});
             added += r.added;
             onTerminal += r.onTerminal;
             erased = erased || r.erased;
@@ -393,8 +402,9 @@ private:
         status.lastErrorCode = code;
         // Exponential backoff with a cap, and a little jitter.
         const double factor = std::pow(2.0, static_cast<double>(std::min<int64_t>(status.consecutiveFailures - 1, 30)));
-        const Millis base = std::min(c.retryMax, Millis(static_cast<int64_t>(
-                                                     std::min(1e15, static_cast<double>(c.retryInitial.count()) * factor))));
+        const Millis base = std::min(
+            c.retryMax,
+            Millis(static_cast<int64_t>(std::min(1e15, static_cast<double>(c.retryInitial.count()) * factor))));
         const Clock::duration wait = Jitter(base, 0.9, 1.1);
         status.nextAttemptMs = EpochMillis() + std::chrono::duration_cast<Millis>(wait).count();
         try {

@@ -21,8 +21,7 @@ class SqliteConnection : public SqlConnection {
 public:
     explicit SqliteConnection(const std::string& path) : path_(path) {
         try {
-            const int opened =
-                sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            const int opened = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
             if (opened != SQLITE_OK) Fail("cannot open");
             // A second process on the file (qzr watch, a report) waits its turn.
             sqlite3_busy_timeout(db_, 10000);
@@ -125,7 +124,8 @@ public:
         for (int r = 0; r < PQntuples(res); ++r) {
             SqlRow row;
             for (int c = 0; c < PQnfields(res); ++c)
-                row.push_back(PQgetisnull(res, r, c) ? std::nullopt : std::optional<std::string>(PQgetvalue(res, r, c)));
+                row.push_back(PQgetisnull(res, r, c) ? std::nullopt
+                                                     : std::optional<std::string>(PQgetvalue(res, r, c)));
             result.rows.push_back(std::move(row));
         }
         const char* tuples = PQcmdTuples(res);

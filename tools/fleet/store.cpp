@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -337,6 +338,19 @@ int64_t FleetStore::Append(const std::string& terminal, const std::string& holde
         if (postgres_) c.Run("SELECT pg_advisory_xact_lock(72616702)");
         Fence(c, Sql("{for_update}"), terminal, holder);
         const int64_t generation = Generation(c, terminal, kind);
+        // What is stored already is passed over before the insert: a refused
+        // duplicate would still use up an id, and each collect of a log that
+        // is kept would use up as many as the log holds.
+        using Stored = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, std::string, int64_t>;
+        std::set<Stored> stored;
+        const SqlResult have = c.Run(
+            "SELECT manager, enroll, operation, verify, attend, local_time, occurrence FROM records WHERE terminal = "
+            "$1 AND log = $2 AND generation = $3",
+            {terminal, LogKey(kind), generation});
+        for (size_t i = 0; i < have.rows.size(); ++i)
+            stored.emplace(static_cast<int32_t>(have.Int(i, 0)), static_cast<int32_t>(have.Int(i, 1)),
+                           static_cast<int32_t>(have.Int(i, 2)), static_cast<int32_t>(have.Int(i, 3)),
+                           static_cast<int32_t>(have.Int(i, 4)), have.rows[i][5].value_or(""), have.Int(i, 6));
         const std::string collected = UtcNow();
         std::map<Key, int64_t> seen;
         int64_t added = 0;
@@ -352,9 +366,12 @@ int64_t FleetStore::Append(const std::string& terminal, const std::string& holde
         for (const cli::LogRecord& r : records) {
             const Instant at = TerminalInstant(r.time, zone);
             const int64_t occurrence = ++seen[Key{r.manager, r.enroll, r.operation, r.verify, r.attend, at.local}];
+            if (stored.count(Stored{r.manager, r.enroll, r.operation, r.verify, r.attend, at.local, occurrence}))
+                continue;
             if (rows == 0)
-                sql = "INSERT INTO records (terminal, log, generation, manager, enroll, operation, verify, attend, "
-                      "local_time, utc_offset, utc_time, occurrence, collected) VALUES ";
+                sql =
+                    "INSERT INTO records (terminal, log, generation, manager, enroll, operation, verify, attend, "
+                    "local_time, utc_offset, utc_time, occurrence, collected) VALUES ";
             else
                 sql += ", ";
             const size_t base = values.size();
@@ -362,8 +379,8 @@ int64_t FleetStore::Append(const std::string& terminal, const std::string& holde
             for (size_t i = 1; i < kInsertColumns; ++i) sql += fmt::format("{}${}", i > 1 ? ", " : "", base + i);
             sql += ")";
             values.insert(values.end(), {terminal, std::string(LogKey(kind)), generation, int64_t{r.manager},
-                                         int64_t{r.enroll}, int64_t{r.operation}, int64_t{r.verify},
-                                         int64_t{r.attend}, at.local, int64_t{at.offsetSeconds},
+                                         int64_t{r.enroll}, int64_t{r.operation}, int64_t{r.verify}, int64_t{r.attend},
+                                         at.local, int64_t{at.offsetSeconds},
                                          at.valid ? at.utc : std::string("invalid"), occurrence, collected});
             if (++rows == kRowsPerInsert) flush();
         }
@@ -378,9 +395,10 @@ void FleetStore::NextGeneration(const std::string& terminal, const std::string& 
     With([&](SqlConnection& c) {
         Transaction tx(c, true);
         Fence(c, Sql("{for_update}"), terminal, holder);
-        c.Run("INSERT INTO generations (terminal, log, generation) VALUES ($1, $2, 1) ON CONFLICT (terminal, log) DO "
-              "UPDATE SET generation = generations.generation + 1, pending_records = NULL, pending_last = NULL",
-              {terminal, LogKey(kind)});
+        c.Run(
+            "INSERT INTO generations (terminal, log, generation) VALUES ($1, $2, 1) ON CONFLICT (terminal, log) DO "
+            "UPDATE SET generation = generations.generation + 1, pending_records = NULL, pending_last = NULL",
+            {terminal, LogKey(kind)});
         tx.Commit();
         return 0;
     });
@@ -391,10 +409,11 @@ void FleetStore::SetPendingErase(const std::string& terminal, const std::string&
     With([&](SqlConnection& c) {
         Transaction tx(c, true);
         Fence(c, Sql("{for_update}"), terminal, holder);
-        c.Run("INSERT INTO generations (terminal, log, generation, pending_records, pending_last) VALUES ($1, $2, 0, "
-              "$3, $4) ON CONFLICT (terminal, log) DO UPDATE SET pending_records = $3, pending_last = $4",
-              {terminal, LogKey(kind), erase ? SqlValue(erase->records) : SqlValue(nullptr),
-               erase ? SqlValue(erase->last) : SqlValue(nullptr)});
+        c.Run(
+            "INSERT INTO generations (terminal, log, generation, pending_records, pending_last) VALUES ($1, $2, 0, "
+            "$3, $4) ON CONFLICT (terminal, log) DO UPDATE SET pending_records = $3, pending_last = $4",
+            {terminal, LogKey(kind), erase ? SqlValue(erase->records) : SqlValue(nullptr),
+             erase ? SqlValue(erase->last) : SqlValue(nullptr)});
         tx.Commit();
         return 0;
     });
@@ -415,12 +434,13 @@ void FleetStore::SetStatus(const std::string& terminal, const TerminalStatus& s)
     auto text = [](const std::optional<std::string>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); };
     auto number = [](const std::optional<int64_t>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); };
     With([&](SqlConnection& c) {
-        c.Run("UPDATE terminals SET last_success = $2, last_error = $3, last_error_code = $4, consecutive_failures = "
-              "$5, next_attempt = $6, next_attempt_ms = $7, drift_seconds = $8, records_on_terminal = $9, updated = "
-              "$10 WHERE name = $1",
-              {terminal, text(s.lastSuccess), text(s.lastError), text(s.lastErrorCode), s.consecutiveFailures,
-               UtcFromEpochMillis(s.nextAttemptMs), s.nextAttemptMs, number(s.driftSeconds),
-               number(s.recordsOnTerminal), UtcNow()});
+        c.Run(
+            "UPDATE terminals SET last_success = $2, last_error = $3, last_error_code = $4, consecutive_failures = "
+            "$5, next_attempt = $6, next_attempt_ms = $7, drift_seconds = $8, records_on_terminal = $9, updated = "
+            "$10 WHERE name = $1",
+            {terminal, text(s.lastSuccess), text(s.lastError), text(s.lastErrorCode), s.consecutiveFailures,
+             UtcFromEpochMillis(s.nextAttemptMs), s.nextAttemptMs, number(s.driftSeconds), number(s.recordsOnTerminal),
+             UtcNow()});
         return 0;
     });
 }
@@ -499,8 +519,7 @@ void FleetStore::SetCursor(const std::string& url, const std::string& holder, in
 }
 
 int64_t TerminalRecords::Append(const std::string& source, cli::LogKind kind,
-                                const std::vector<cli::LogRecord>& records,
-                                const std::function<void()>& beforeCommit) {
+                                const std::vector<cli::LogRecord>& records, const std::function<void()>& beforeCommit) {
     return store_.Append(source, holder_, kind, zone_, records, beforeCommit);
 }
 

@@ -25,7 +25,7 @@ struct TerminalStatus {
     std::optional<std::string> lastError;
     std::optional<std::string> lastErrorCode;  // QZR_E_TIMEOUT, STORE, ...
     int64_t consecutiveFailures = 0;
-    int64_t nextAttemptMs = 0;  // since 1970
+    int64_t nextAttemptMs = 0;            // since 1970
     std::optional<int64_t> driftSeconds;  // terminal minus true local time
     std::optional<int64_t> recordsOnTerminal;
 };

@@ -90,12 +90,11 @@ void WebhookSender::Run() {
                         ++failures;
                         const int64_t shift = std::min<int64_t>(failures - 1, 20);
                         wait = std::min(config_.retryMax, config_.retryInitial * (int64_t{1} << shift));
-                        log_.Write("webhook_failed",
-                                   {{"url", shown},
-                                    {"status", static_cast<int64_t>(status)},
-                                    {"error", error.empty() ? fmt::format("HTTP {}", status) : error},
-                                    {"failures", failures},
-                                    {"retry_in_ms", static_cast<int64_t>(wait.count())}});
+                        log_.Write("webhook_failed", {{"url", shown},
+                                                      {"status", static_cast<int64_t>(status)},
+                                                      {"error", error.empty() ? fmt::format("HTTP {}", status) : error},
+                                                      {"failures", failures},
+                                                      {"retry_in_ms", static_cast<int64_t>(wait.count())}});
                     }
                 }
             }

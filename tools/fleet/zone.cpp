@@ -34,13 +34,10 @@ Instant TerminalInstant(double oleLocal, const std::string& zone) {
     out.local = cli::IsoText(*fields);
     const date::local_seconds local = LocalSeconds(*fields);
     const date::time_zone* tz = date::locate_zone(zone);
+    // A time the clocks skipped is read with the offset before the change,
+    // as the terminal's clock, not yet moved on, meant it.
     const date::local_info info = tz->get_info(local);
-    date::sys_seconds utc;
-    switch (info.result) {
-        case date::local_info::unique:
-        case date::local_info::ambiguous: utc = date::sys_seconds{local.time_since_epoch()} - info.first.offset; break;
-        default: utc = info.second.begin; break;  // in a gap: the change itself
-    }
+    const date::sys_seconds utc{local.time_since_epoch() - info.first.offset};
     out.offsetSeconds = static_cast<int32_t>((local.time_since_epoch() - utc.time_since_epoch()).count());
     out.utc = UtcText(utc);
     out.valid = true;
@@ -61,8 +58,8 @@ double ZoneNow(const std::string& zone) {
     const date::local_days day = date::floor<date::days>(local);
     const date::year_month_day ymd{day};
     const date::hh_mm_ss<seconds> time{local - day};
-    cli::DateTime t{int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())), int(time.hours().count()),
-                    int(time.minutes().count()), int(time.seconds().count())};
+    cli::DateTime t{int(ymd.year()),           int(unsigned(ymd.month())),  int(unsigned(ymd.day())),
+                    int(time.hours().count()), int(time.minutes().count()), int(time.seconds().count())};
     return cli::ToOleDate(t).value_or(0.0);
 }
 
@@ -71,9 +68,7 @@ int64_t EpochMillis() {
         .count();
 }
 
-std::string UtcFromEpochMillis(int64_t ms) {
-    return UtcText(date::sys_seconds{seconds(ms / 1000)});
-}
+std::string UtcFromEpochMillis(int64_t ms) { return UtcText(date::sys_seconds{seconds(ms / 1000)}); }
 
 std::string UtcNow(bool millis) {
     const int64_t ms = EpochMillis();

@@ -8,14 +8,14 @@
 namespace qzr::fleet {
 
 struct Instant {
-    std::string local;  // as the terminal reported it: "2024-05-07T08:00:00"
+    std::string local;          // as the terminal reported it: "2024-05-07T08:00:00"
     int32_t offsetSeconds = 0;  // east of UTC, at that time in that zone
-    std::string utc;  // "2024-05-07T06:00:00Z"
-    bool valid = false;  // false: the time is no date (local holds "invalid")
+    std::string utc;            // "2024-05-07T06:00:00Z"
+    bool valid = false;         // false: the time is no date (local holds "invalid")
 };
 
 // A local time that a change of clocks made twice is taken the first time;
-// one that it skipped, as the moment of the change.
+// one that it skipped, with the offset from before the change.
 Instant TerminalInstant(double oleLocal, const std::string& zone);
 // "2024-05-07T08:00:00+02:00"
 std::string WithOffset(const std::string& local, int32_t offsetSeconds);

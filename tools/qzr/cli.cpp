@@ -12,8 +12,8 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
-#include "fleet_commands.h"
 #include "errors.h"
+#include "fleet_commands.h"
 #include "ole_date.h"
 
 namespace qzr::cli {

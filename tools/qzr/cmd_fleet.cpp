@@ -1,5 +1,5 @@
-#include <CLI/CLI.hpp>
 #include <curl/curl.h>
+#include <CLI/CLI.hpp>
 
 #include "config.h"
 #include "event_log.h"

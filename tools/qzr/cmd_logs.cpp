@@ -13,7 +13,6 @@
 namespace qzr::cli {
 namespace {
 
-
 // Writes what the last load left in the slot's device object and returns
 // how many records that was. Without `loaded` nothing is walked; with
 // `onlyIfAny` an empty walk writes nothing at all, else the output is still

@@ -110,11 +110,6 @@ void WriteMarks(const std::string& path, const std::vector<UserBackups>& users) 
     }
 }
 
-struct Marks {
-    int32_t privilege = 0;
-    bool enabled = true;
-};
-
 constexpr int64_t kLargestMarksFile = 64 << 20;  // a million users take about 60 MB
 
 // The whole of a marks file; false when there is none. Opened without
@@ -172,6 +167,8 @@ std::optional<int64_t> WholeNumber(const nlohmann::json& value, int64_t low, int
 // The marks that a backup wrote beside the enrollment file; false when
 // there are none. Anything in them that a backup cannot have written stops
 // the restore with the reason.
+}  // namespace
+
 bool ReadMarks(const std::string& path, std::map<int32_t, Marks>& marks) {
     std::string text;
     if (!ReadMarksText(path, text)) return false;
@@ -207,8 +204,6 @@ bool ReadMarks(const std::string& path, std::map<int32_t, Marks>& marks) {
     }
     return true;
 }
-
-}  // namespace
 
 std::string MarksPath(const std::string& enrollFilePath) { return enrollFilePath + ".marks.json"; }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,5 +60,13 @@ TransferSummary RestoreFromFile(int32_t slot, const std::string& terminalName, c
 std::string EnrollFilePath(const std::string& name);
 // Where backup keeps the users' privilege and enabled marks: beside the file.
 std::string MarksPath(const std::string& enrollFilePath);
+
+struct Marks {
+    int32_t privilege = 0;
+    bool enabled = true;
+};
+// The marks in the file at `path`, by user; false when there is no such
+// file. Throws a Failure for a file that is not a marks file.
+bool ReadMarks(const std::string& path, std::map<int32_t, Marks>& marks);
 
 }  // namespace qzr::cli

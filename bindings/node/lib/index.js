@@ -75,7 +75,11 @@ function check(result, context) {
 
 // ---- the library
 
-const LIBRARY_NAME = { win32: 'QZRAttend.dll', darwin: 'libqzrattend.dylib' }[process.platform] ?? 'libqzrattend.so';
+// The file names, the one a run-time install has first: on Linux the
+// versioned name; the bare .so comes only with the development files.
+const LIBRARY_NAMES = { win32: ['QZRAttend.dll'], darwin: ['libqzrattend.1.dylib', 'libqzrattend.dylib'] }[
+  process.platform
+] ?? ['libqzrattend.so.1', 'libqzrattend.so'];
 let native = null;
 
 // $QZRATTEND_LIBRARY alone when set; else beside the package, then the
@@ -83,7 +87,11 @@ let native = null;
 function libraryCandidates() {
   const chosen = process.env.QZRATTEND_LIBRARY;
   if (chosen) return [chosen];
-  return [path.join(__dirname, LIBRARY_NAME), path.join(__dirname, '..', LIBRARY_NAME), LIBRARY_NAME];
+  return [
+    ...LIBRARY_NAMES.map((name) => path.join(__dirname, name)),
+    ...LIBRARY_NAMES.map((name) => path.join(__dirname, '..', name)),
+    ...LIBRARY_NAMES,
+  ];
 }
 
 function library() {

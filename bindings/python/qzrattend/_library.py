@@ -9,8 +9,11 @@ from typing import Callable, List, Optional
 
 from . import _raw
 
-_NAMES = {"win32": "QZRAttend.dll", "darwin": "libqzrattend.dylib"}
-_NAME = _NAMES.get(sys.platform, "libqzrattend.so")
+# The shared library's file names, the one a run-time install has first:
+# on Linux that is the versioned name (libqzrattend.so.1); the bare .so
+# comes only with the development files.
+_NAMES = {"win32": ["QZRAttend.dll"], "darwin": ["libqzrattend.1.dylib", "libqzrattend.dylib"]}
+_NAME_LIST = _NAMES.get(sys.platform, ["libqzrattend.so.1", "libqzrattend.so"])
 
 _lock = threading.Lock()
 _loaded: Optional[ctypes.CDLL] = None
@@ -30,9 +33,10 @@ def candidates() -> List[str]:
     chosen = os.environ.get("QZRATTEND_LIBRARY")
     if chosen:
         return [chosen]
-    beside = os.path.join(os.path.dirname(os.path.abspath(__file__)), _NAME)
+    here = os.path.dirname(os.path.abspath(__file__))
+    beside = [os.path.join(here, name) for name in _NAME_LIST]
     found = ctypes.util.find_library("qzrattend")
-    return [beside] + ([found] if found else []) + [_NAME]
+    return beside + ([found] if found else []) + _NAME_LIST
 
 
 def library() -> ctypes.CDLL:

@@ -33,7 +33,7 @@ def test_pip_install_and_library_lookup(tmp_path: Path, simulator: Simulator) ->
     env["PYTHONPATH"] = str(target)
     env["LD_LIBRARY_PATH"] = ""
     # Without the variable, the library beside the package is used ...
-    shutil.copy(library, target / "qzrattend" / os.path.basename(library))
+    shutil.copy(library, target / "qzrattend" / "libqzrattend.so.1")
     found = run([sys.executable, "-c", probe], env, tmp_path)
     assert (found.returncode, found.stdout) == (0, "3\n"), found.stderr
     # ... and the variable, when set, is the only place looked at.

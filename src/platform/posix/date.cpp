@@ -1,11 +1,13 @@
 // OLE Automation date conversion, written to the rules of the system's own:
 // day 0 is 30 December 1899, the fraction is the time of day and moves away
 // from zero on negative dates, years 0-49 and 50-99 mean 2000-2049 and
-// 1950-1999, fields that overflow roll into the next unit, and a value turns
-// back into fields rounded to the nearest second.
+// 1950-1999, fields that overflow roll into the next unit (platform/
+// date_roll.h), and a value turns back into fields rounded to the nearest
+// second.
 #include <cmath>
 
 #include "platform/civil_days.h"
+#include "platform/date_roll.h"
 #include "platform/platform.h"
 
 namespace qzr::platform {
@@ -15,68 +17,16 @@ constexpr double kLastDay = 2958465.0;   // 31 December 9999
 
 using civil::CivilFromDays;
 using civil::DaysFromCivil;
-using civil::DaysInMonth;
 }  // namespace
 
 bool FieldsToDate(const DateFields& in, double& date) {
-    // The fields travel as 16-bit words; the conversion reads them signed.
-    long year = static_cast<int16_t>(static_cast<uint16_t>(in.year));
-    long month = static_cast<int16_t>(static_cast<uint16_t>(in.month));
-    long day = static_cast<int16_t>(static_cast<uint16_t>(in.day));
-    long hour = static_cast<int16_t>(static_cast<uint16_t>(in.hour));
-    long minute = static_cast<int16_t>(static_cast<uint16_t>(in.minute));
-    long second = static_cast<int16_t>(static_cast<uint16_t>(in.second));
-    if (month > 12 || day > 31 || year < 0) return false;
-    if (year > 9999) return false;
-    if (year < 50)
-        year += 2000;
-    else if (year < 100)
-        year += 1900;
-
-    // Roll overflowing units into the next one, as the system's does.
-    minute += second / 60;
-    second %= 60;
-    hour += minute / 60;
-    minute %= 60;
-    day += hour / 24;
-    hour %= 24;
-    year += month / 12;
-    month %= 12;
-    if (month <= 0) {
-        month += 12;
-        --year;
-    }
-    while (day > DaysInMonth(static_cast<int>(year), static_cast<int>(month))) {
-        day -= DaysInMonth(static_cast<int>(year), static_cast<int>(month));
-        if (++month > 12) {
-            month = 1;
-            ++year;
-        }
-    }
-    if (second < 0) {
-        second += 60;
-        --minute;
-    }
-    if (minute < 0) {
-        minute += 60;
-        --hour;
-    }
-    if (hour < 0) {
-        hour += 24;
-        --day;
-    }
-    while (day <= 0) {
-        if (--month <= 0) {
-            month = 12;
-            --year;
-        }
-        day += DaysInMonth(static_cast<int>(year), static_cast<int>(month));
-    }
-    double value = static_cast<double>(DaysFromCivil(year, static_cast<int>(month), static_cast<int>(day)));
+    DateFields f;
+    if (!RollDateFields(in, f)) return false;
+    double value = static_cast<double>(DaysFromCivil(f.year, f.month, f.day));
     const double sign = value < 0.0 ? -1.0 : 1.0;
-    value += hour / 24.0 * sign;
-    value += minute / 1440.0 * sign;
-    value += second / 86400.0 * sign;
+    value += f.hour / 24.0 * sign;
+    value += f.minute / 1440.0 * sign;
+    value += f.second / 86400.0 * sign;
     date = value;
     return true;
 }

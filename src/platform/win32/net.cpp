@@ -7,6 +7,9 @@
 
 #include <windows.h>
 
+// After windows.h, which it needs.
+#include <ntsecapi.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -189,13 +192,9 @@ void SocketClose(SocketHandle socket) {
     if (socket != kNoSocket) closesocket(static_cast<SOCKET>(socket));
 }
 
-bool FillRandom(uint8_t* out, size_t size) {
-    HCRYPTPROV provider = 0;
-    if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
-        return false;
-    bool ok = CryptGenRandom(provider, static_cast<DWORD>(size), out) != FALSE;
-    CryptReleaseContext(provider, 0);
-    return ok;
-}
+// RtlGenRandom rather than a CryptoAPI context: acquiring one loads its
+// provider DLL, under the loader lock, which a call must not need while
+// another thread unloads the library and waits for the call to end.
+bool FillRandom(uint8_t* out, size_t size) { return RtlGenRandom(out, static_cast<ULONG>(size)) != FALSE; }
 
 }  // namespace qzr::platform
