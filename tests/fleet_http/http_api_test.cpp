@@ -7,14 +7,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <sstream>
 #include <ctime>
 #include <functional>
 #include <map>
 #include <regex>
 #include <set>
-#include <tuple>
+#include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -34,8 +34,8 @@ std::string Fleet(const std::vector<int>& ports) {
         "store = \"fleet.sqlite\"\n[defaults]\ntime_zone = \"UTC\"\ninterval = \"5s\"\nwatch = \"200ms\"\n"
         "timeout = \"1s\"\nretry_initial = \"1m\"\n";
     for (size_t i = 0; i < ports.size(); ++i)
-        text += "[[terminal]]\nname = \"t" + std::to_string(i + 1) + "\"\nnet = \"127.0.0.1:" +
-                std::to_string(ports[i] ? ports[i] : 1) + "\"\n";
+        text += "[[terminal]]\nname = \"t" + std::to_string(i + 1) +
+                "\"\nnet = \"127.0.0.1:" + std::to_string(ports[i] ? ports[i] : 1) + "\"\n";
     return text;
 }
 
@@ -65,9 +65,7 @@ protected:
         c.set_keep_alive(false);
         return c;
     }
-    static httplib::Headers Auth(const std::string& token = kToken) {
-        return {{"Authorization", "Bearer " + token}};
-    }
+    static httplib::Headers Auth(const std::string& token = kToken) { return {{"Authorization", "Bearer " + token}}; }
     json Get(const std::string& path, int expect = 200) {
         auto c = Client();
         auto res = c.Get(path.c_str(), Auth());
@@ -89,7 +87,8 @@ protected:
     }
     void Start(const std::vector<int>& ports, const std::string& http = "") {
         // Tests poll faster than a person would.
-        service = std::make_unique<ServiceProcess>(dir, Fleet(ports), http.empty() ? "requests_per_minute = 100000\n" : http);
+        service =
+            std::make_unique<ServiceProcess>(dir, Fleet(ports), http.empty() ? "requests_per_minute = 100000\n" : http);
     }
     void TearDown() override {
         if (service) {
@@ -108,8 +107,12 @@ TEST_F(HttpApi, EveryApiPathAndTheMetricsNeedTheToken) {
     const struct {
         const char* method;
         const char* path;
-    } paths[] = {{"GET", "/api/terminals"},   {"GET", "/api/terminals/t1"}, {"POST", "/api/terminals/t1/collect"},
-                 {"GET", "/api/records"},     {"GET", "/api/nothing"},     {"GET", "/metrics"},
+    } paths[] = {{"GET", "/api/terminals"},
+                 {"GET", "/api/terminals/t1"},
+                 {"POST", "/api/terminals/t1/collect"},
+                 {"GET", "/api/records"},
+                 {"GET", "/api/nothing"},
+                 {"GET", "/metrics"},
                  {"GET", "/api"}};
     const std::vector<std::pair<std::string, httplib::Headers>> refused = {
         {"no header", {}},
@@ -122,7 +125,8 @@ TEST_F(HttpApi, EveryApiPathAndTheMetricsNeedTheToken) {
     auto c = Client();
     for (const auto& p : paths) {
         for (const auto& [why, headers] : refused) {
-            auto res = std::string(p.method) == "GET" ? c.Get(p.path, headers) : c.Post(p.path, headers, "", "text/plain");
+            auto res =
+                std::string(p.method) == "GET" ? c.Get(p.path, headers) : c.Post(p.path, headers, "", "text/plain");
             ASSERT_TRUE(res) << p.path;
             EXPECT_EQ(res->status, 401) << p.method << " " << p.path << ", " << why;
             EXPECT_EQ(res->get_header_value("WWW-Authenticate"), "Bearer realm=\"qzr\"");
@@ -193,8 +197,9 @@ TEST_F(HttpApi, BadParametersGet400AndUnknownPaths404WithAReason) {
 TEST_F(HttpApi, TerminalsShowTheirStateAndNothingSecret) {
     auto sims = std::make_unique<Terminals>(dir, 2, SampleState());
     Start({sims->Ports()[0], sims->Ports()[1], 0});
-    ASSERT_TRUE(WaitUntil([&] { return StatesAre({{"t1", "online"}, {"t2", "online"}, {"t3", "failing"}}); }))
-        << service->Log();
+    ASSERT_TRUE(WaitUntil([&] {
+        return StatesAre({{"t1", "online"}, {"t2", "online"}, {"t3", "failing"}});
+    })) << service->Log();
     auto all = TerminalList();
     const json& t1 = all["t1"];
     EXPECT_EQ(t1["link"], json({{"kind", "net"}, {"address", "127.0.0.1:" + std::to_string(sims->Ports()[0])}}));
@@ -229,8 +234,9 @@ TEST_F(HttpApi, TerminalsShowTheirStateAndNothingSecret) {
 
     // A terminal that goes away turns to failing.
     sims.reset();
-    ASSERT_TRUE(WaitUntil([&] { return StatesAre({{"t1", "failing"}, {"t2", "failing"}}); }))
-        << Get("/api/terminals").dump(1);
+    ASSERT_TRUE(WaitUntil([&] {
+        return StatesAre({{"t1", "failing"}, {"t2", "failing"}});
+    })) << Get("/api/terminals").dump(1);
 
     // Nothing answered holds the token, the token file, the store or the
     // test's folder.
@@ -291,19 +297,20 @@ public:
     EventReader(int port, httplib::Headers headers) : client_("127.0.0.1", port) {
         client_.set_read_timeout(30, 0);
         thread_ = std::thread([this, headers] {
-            auto res = client_.Get("/api/events", headers,
-                                   [this](const httplib::Response& r) {
-                                       std::lock_guard<std::mutex> guard(lock_);
-                                       status_ = r.status;
-                                       encoding_ = r.get_header_value("Content-Encoding");
-                                       type_ = r.get_header_value("Content-Type");
-                                       return true;
-                                   },
-                                   [this](const char* data, size_t n) {
-                                       std::lock_guard<std::mutex> guard(lock_);
-                                       text_.append(data, n);
-                                       return !stop_;
-                                   });
+            auto res = client_.Get(
+                "/api/events", headers,
+                [this](const httplib::Response& r) {
+                    std::lock_guard<std::mutex> guard(lock_);
+                    status_ = r.status;
+                    encoding_ = r.get_header_value("Content-Encoding");
+                    type_ = r.get_header_value("Content-Type");
+                    return true;
+                },
+                [this](const char* data, size_t n) {
+                    std::lock_guard<std::mutex> guard(lock_);
+                    text_.append(data, n);
+                    return !stop_;
+                });
             (void)res;
         });
     }
@@ -349,7 +356,8 @@ TEST_F(HttpApi, EventsBringNewRecordsAndStatusLiveAndResume) {
     ASSERT_TRUE(WaitUntil([&] { return events.Text().find("\"enroll\":777") != std::string::npos; })) << events.Text();
     const std::string text = events.Text();
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(id: (\d+)\nevent: record\ndata: (\{[^\n]*"enroll":777[^\n]*\})\n\n)")))
+    ASSERT_TRUE(
+        std::regex_search(text, m, std::regex(R"(id: (\d+)\nevent: record\ndata: (\{[^\n]*"enroll":777[^\n]*\})\n\n)")))
         << text;
     const int64_t id = std::stoll(m[1]);
     const json record = json::parse(m[2].str());
@@ -378,7 +386,9 @@ TEST_F(HttpApi, MetricsParseAsPrometheusText) {
     Start({sim.Ports()[0], 0});
     ASSERT_TRUE(WaitUntil([&] { return StatesAre({{"t1", "online"}, {"t2", "failing"}}); }));
     PunchNow(sim, 0, 55, NowText());
-    ASSERT_TRUE(WaitUntil([&] { return Get("/api/records?terminal=t1&limit=1000")["records"].dump().find("\"enroll\":55") != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Get("/api/records?terminal=t1&limit=1000")["records"].dump().find("\"enroll\":55") != std::string::npos;
+    }));
     auto c = Client();
     auto res = c.Get("/metrics", Auth());
     ASSERT_TRUE(res);

@@ -116,9 +116,9 @@ TEST(HttpTimes, TakeOnlyTimesWithAnOffset) {
 TEST(HttpToken, MatchesOnlyTheWholeToken) {
     const std::string token = "0123456789abcdef";
     EXPECT_TRUE(SameToken(token, token));
-    for (const std::string& other : {std::string(""), std::string("0123456789abcde"), token + "0",
-                                     std::string("1123456789abcdef"), std::string("0123456789abcdeF"),
-                                     std::string(token.c_str(), 15) + std::string(1, '\0')})
+    for (const std::string& other :
+         {std::string(""), std::string("0123456789abcde"), token + "0", std::string("1123456789abcdef"),
+          std::string("0123456789abcdeF"), std::string(token.c_str(), 15) + std::string(1, '\0')})
         EXPECT_FALSE(SameToken(token, other)) << other;
 }
 
@@ -149,8 +149,7 @@ TEST(HttpScrub, KeepsPathsUrlsAndSecretsOut) {
         {"disk I/O error in /srv/qzr/fleet.sqlite", "disk I/O error in …"},
         {"cannot open /var/lib/qzr/other.db: full", "cannot open (a path): full"},
         {"serial '/dev/ttyUSB0' gone", "serial '(a path)' gone"},
-        {"store postgresql://qzr:pw@db.example/fleet?sslmode=require failed",
-         "store postgresql://db.example failed"},
+        {"store postgresql://qzr:pw@db.example/fleet?sslmode=require failed", "store postgresql://db.example failed"},
         {"token s3cret-token was sent", "token … was sent"},
         {"connection refused by 127.0.0.1:1 (QZR_E_NO_CONNECTION, -2)",
          "connection refused by 127.0.0.1:1 (QZR_E_NO_CONNECTION, -2)"},

@@ -16,12 +16,11 @@ void PunchNow(Terminals& terminals, int index, int32_t enroll, const std::string
 
 ServiceProcess::ServiceProcess(const Folder& folder, const std::string& fleet, const std::string& http) {
     WriteText(folder.File("token"), std::string(kToken) + "\n");
-    WriteText(folder.File("fleet.toml"),
-              fleet + "\n[http]\nlisten = \"127.0.0.1:0\"\ntoken_file = \"token\"\n" + http);
+    WriteText(folder.File("fleet.toml"), fleet + "\n[http]\nlisten = \"127.0.0.1:0\"\ntoken_file = \"token\"\n" + http);
     logFile_ = folder.File("serve.log");
-    process_ = std::make_unique<Process>(
-        std::vector<std::string>{Program("qzr"), "serve", "--config", folder.File("fleet.toml"), "--log-format", "json"},
-        logFile_);
+    process_ = std::make_unique<Process>(std::vector<std::string>{Program("qzr"), "serve", "--config",
+                                                                  folder.File("fleet.toml"), "--log-format", "json"},
+                                         logFile_);
     const std::regex listening(R"re("event":"http_listening","address":"127\.0\.0\.1:(\d+)")re");
     std::smatch m;
     std::string text;

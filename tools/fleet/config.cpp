@@ -36,9 +36,16 @@ const std::set<std::string> kTerminalKeys = {"name",
                                              "retry_initial",
                                              "retry_max",
                                              "sync_clock_when_drift_over"};
-const std::set<std::string> kTopKeys = {
-    "store",  "store_password_env", "store_password_file", "pool", "lease", "collector", "defaults", "terminal",
-    "webhook", "http"};
+const std::set<std::string> kTopKeys = {"store",
+                                        "store_password_env",
+                                        "store_password_file",
+                                        "pool",
+                                        "lease",
+                                        "collector",
+                                        "defaults",
+                                        "terminal",
+                                        "webhook",
+                                        "http"};
 const std::set<std::string> kWebhookKeys = {"url", "batch", "timeout", "retry_initial", "retry_max"};
 
 class Reader {

@@ -87,7 +87,8 @@ HttpConfig ReadHttpConfig(const toml::node& node, const std::string& file, const
     if (!c.enabled) return c;
 
     // HTTP on without a token would leave the API open: refused.
-    const toml::node& tokenNode = Need(file, t->get("token_file"), node, "token_file (a file holding the bearer token)");
+    const toml::node& tokenNode =
+        Need(file, t->get("token_file"), node, "token_file (a file holding the bearer token)");
     const auto* path = tokenNode.as_string();
     if (!path || path->get().empty()) Fail(file, tokenNode, "token_file must name a file");
     c.tokenFile = path->get()[0] == '/' ? path->get() : directory + "/" + path->get();
@@ -99,11 +100,12 @@ HttpConfig ReadHttpConfig(const toml::node& node, const std::string& file, const
     while (!c.token.empty() && std::isspace(static_cast<unsigned char>(c.token.back()))) c.token.pop_back();
     // The value itself never appears in a message.
     if (c.token.size() < kMinTokenLength)
-        Fail(file, tokenNode, fmt::format("the HTTP token in {} must be at least {} characters", c.tokenFile,
-                                          kMinTokenLength));
+        Fail(file, tokenNode,
+             fmt::format("the HTTP token in {} must be at least {} characters", c.tokenFile, kMinTokenLength));
     for (unsigned char ch : c.token)
         if (ch <= 0x20 || ch >= 0x7f)
-            Fail(file, tokenNode, fmt::format("the HTTP token in {} must be printable ASCII without spaces", c.tokenFile));
+            Fail(file, tokenNode,
+                 fmt::format("the HTTP token in {} must be printable ASCII without spaces", c.tokenFile));
     return c;
 }
 

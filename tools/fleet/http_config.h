@@ -15,11 +15,11 @@ namespace qzr::fleet {
 struct HttpConfig {
     bool enabled = false;  // on when the table is there, unless enabled = false
     std::string host = "127.0.0.1";
-    int port = 8080;  // 0: a free one, named in the http_listening log line
+    int port = 8080;    // 0: a free one, named in the http_listening log line
     std::string token;  // the content of token_file; never logged
     std::string tokenFile;
     int requestsPerMinute = 600;  // per client address
-    int eventStreams = 16;  // open /api/events streams at once
+    int eventStreams = 16;        // open /api/events streams at once
 };
 
 // Throws ConfigError("FILE:LINE: reason"). Relative paths are taken from

@@ -103,7 +103,8 @@ std::string FleetMetrics::Render(const std::vector<Terminal>& terminals, int bus
     for (const Terminal& t : terminals) {
         double at = 0;
         if (t.status.lastSuccess && EpochSeconds(*t.status.lastSuccess, at))
-            out += fmt::format("qzr_terminal_last_success_timestamp_seconds{{{}}} {}\n", TerminalLabel(t.name), Number(at));
+            out += fmt::format("qzr_terminal_last_success_timestamp_seconds{{{}}} {}\n", TerminalLabel(t.name),
+                               Number(at));
     }
     Head(out, "qzr_terminal_consecutive_failures_count", "gauge", "Collects that failed in a row.");
     for (const Terminal& t : terminals)
@@ -113,7 +114,8 @@ std::string FleetMetrics::Render(const std::vector<Terminal>& terminals, int bus
          "The terminal's clock minus the true local time of its zone, at the last collect.");
     for (const Terminal& t : terminals)
         if (t.status.driftSeconds)
-            out += fmt::format("qzr_terminal_clock_drift_seconds{{{}}} {}\n", TerminalLabel(t.name), *t.status.driftSeconds);
+            out += fmt::format("qzr_terminal_clock_drift_seconds{{{}}} {}\n", TerminalLabel(t.name),
+                               *t.status.driftSeconds);
 
     std::lock_guard<std::mutex> guard(lock_);
     Head(out, "qzr_records_stored_total", "counter", "New records this collector stored, since it started.");
@@ -127,12 +129,14 @@ std::string FleetMetrics::Render(const std::vector<Terminal>& terminals, int bus
         auto it = terminals_.find(t.name);
         if (it == terminals_.end()) continue;
         for (const auto& [code, n] : it->second.errors)
-            out += fmt::format("qzr_collect_errors_total{{{},code=\"{}\"}} {}\n", TerminalLabel(t.name), LabelValue(code), n);
+            out += fmt::format("qzr_collect_errors_total{{{},code=\"{}\"}} {}\n", TerminalLabel(t.name),
+                               LabelValue(code), n);
     }
     Head(out, "qzr_collect_duration_seconds", "histogram", "How long each collect took, failed ones included.");
     for (const Terminal& t : terminals) {
         auto it = terminals_.find(t.name);
-        if (it != terminals_.end()) it->second.duration.Write(out, "qzr_collect_duration_seconds", TerminalLabel(t.name));
+        if (it != terminals_.end())
+            it->second.duration.Write(out, "qzr_collect_duration_seconds", TerminalLabel(t.name));
     }
     Head(out, "qzr_pool_busy_workers", "gauge", "Workers collecting or reading a terminal now.");
     out += fmt::format("qzr_pool_busy_workers {}\n", busyWorkers);
@@ -143,7 +147,8 @@ std::string FleetMetrics::Render(const std::vector<Terminal>& terminals, int bus
     Head(out, "qzr_http_event_streams_count", "gauge", "Open /api/events streams.");
     out += fmt::format("qzr_http_event_streams_count {}\n", eventStreams);
     Head(out, "qzr_http_requests_total", "counter", "HTTP requests answered, by status.");
-    for (const auto& [status, n] : requests_) out += fmt::format("qzr_http_requests_total{{status=\"{}\"}} {}\n", status, n);
+    for (const auto& [status, n] : requests_)
+        out += fmt::format("qzr_http_requests_total{{status=\"{}\"}} {}\n", status, n);
     return out;
 }
 

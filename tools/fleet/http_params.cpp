@@ -88,8 +88,7 @@ bool SameToken(const std::string& expected, const std::string& presented) {
     return CRYPTO_memcmp(a, b, sizeof a) == 0;
 }
 
-RateLimiter::RateLimiter(int perMinute)
-    : rate_(perMinute / 60.0), burst_(std::max(5.0, perMinute / 10.0)) {}
+RateLimiter::RateLimiter(int perMinute) : rate_(perMinute / 60.0), burst_(std::max(5.0, perMinute / 10.0)) {}
 
 bool RateLimiter::Allow(const std::string& client, Clock::time_point now, int& retryAfterSeconds) {
     std::lock_guard<std::mutex> guard(lock_);

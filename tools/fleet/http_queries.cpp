@@ -107,7 +107,8 @@ std::vector<StoredRecord> FindRecords(FleetStore& store, const RecordFilter& f, 
     sql += fmt::format(" ORDER BY id LIMIT ${}", params.size());
     const SqlResult r = store.Query(sql, params);
     std::vector<StoredRecord> out;
-    for (size_t i = 0; i < r.rows.size() && out.size() < static_cast<size_t>(f.limit); ++i) out.push_back(RecordOf(r, i));
+    for (size_t i = 0; i < r.rows.size() && out.size() < static_cast<size_t>(f.limit); ++i)
+        out.push_back(RecordOf(r, i));
     more = r.rows.size() > static_cast<size_t>(f.limit);
     return out;
 }

@@ -18,7 +18,7 @@ constexpr int kHoursInSparkline = 24;
 
 struct TerminalCounts {
     int64_t stored = 0;
-    int64_t today = 0;  // records of the terminal's own local date
+    int64_t today = 0;                                                       // records of the terminal's own local date
     std::vector<int64_t> perHour = std::vector<int64_t>(kHoursInSparkline);  // punches, oldest hour first
 };
 
@@ -31,7 +31,7 @@ std::map<std::string, TerminalStatus> AllStatus(FleetStore& store);
 
 struct RecordFilter {
     std::optional<std::string> terminal;
-    std::optional<std::string> log;  // attendance or management
+    std::optional<std::string> log;                 // attendance or management
     std::optional<std::string> sinceUtc, untilUtc;  // "…Z" text; since inclusive, until not
     int64_t afterId = 0;
     int limit = 100;

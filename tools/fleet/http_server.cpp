@@ -41,7 +41,9 @@ void Reply(httplib::Response& res, int status, const Json& body) {
     res.set_content(Dump(body) + "\n", "application/json");
 }
 
-void Refuse(httplib::Response& res, int status, const std::string& reason) { Reply(res, status, Json{{"error", reason}}); }
+void Refuse(httplib::Response& res, int status, const std::string& reason) {
+    Reply(res, status, Json{{"error", reason}});
+}
 
 // Online: the last collect succeeded. Failing: the last attempt failed.
 // Backing off: two or more failed in a row, so the wait before the next
@@ -155,8 +157,7 @@ struct HttpService::Impl {
         Json list = Json::array();
         for (const TerminalConfig& t : config.terminals) {
             auto s = status.find(t.name);
-            list.push_back(
-                TerminalJson(t, s == status.end() ? TerminalStatus{} : s->second, counts.at(t.name)));
+            list.push_back(TerminalJson(t, s == status.end() ? TerminalStatus{} : s->second, counts.at(t.name)));
         }
         Reply(res, 200, Json{{"terminals", list}, {"now", UtcNow()}});
     }
@@ -298,8 +299,7 @@ struct HttpService::Impl {
                 return Refuse(res, 503, "too many event streams are open; try again later");
             }
             ++hub.streams;
-            stream = std::shared_ptr<Stream>(
-                new Stream{*this, *after, hub.statusSeq, hub.generation});
+            stream = std::shared_ptr<Stream>(new Stream{*this, *after, hub.statusSeq, hub.generation});
         }
         res.status = 200;
         res.set_header("Cache-Control", "no-store");
@@ -419,32 +419,34 @@ struct HttpService::Impl {
         server.Get("/metrics", bind(&Impl::Metrics));
         server.Get("/healthz", bind(&Impl::Health));
         server.Get(R"(/|/[a-z]+\.(?:js|css|svg))", bind(&Impl::Page));
-        server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            return Guard(req, res);
-        });
+        server.set_pre_routing_handler(
+            [this](const httplib::Request& req, httplib::Response& res) { return Guard(req, res); });
         // Everything that failed without a body of its own (an unknown
         // path, a request the server could not read) still answers JSON.
-        server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            const char* reason = res.status == 404   ? "no such path"
-                                 : res.status == 413 ? "the request is too large"
-                                 : res.status == 414 ? "the request line is too long"
-                                                     : "the request could not be read";
-            Refuse(res, res.status, reason);
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-        server.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-            std::string what = "unknown";
-            try {
-                std::rethrow_exception(ep);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            log.Write("http_error", {{"path", req.path}, {"error", what}});
-            Refuse(res, 503, "the store could not answer; try again");
-        });
-        server.set_logger([this](const httplib::Request&, const httplib::Response& res) { metrics.Request(res.status); });
+        server.set_error_handler(
+            httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+                if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+                const char* reason = res.status == 404   ? "no such path"
+                                     : res.status == 413 ? "the request is too large"
+                                     : res.status == 414 ? "the request line is too long"
+                                                         : "the request could not be read";
+                Refuse(res, res.status, reason);
+                return httplib::Server::HandlerResponse::Handled;
+            }));
+        server.set_exception_handler(
+            [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+                std::string what = "unknown";
+                try {
+                    std::rethrow_exception(ep);
+                } catch (const std::exception& e) {
+                    what = e.what();
+                } catch (...) {
+                }
+                log.Write("http_error", {{"path", req.path}, {"error", what}});
+                Refuse(res, 503, "the store could not answer; try again");
+            });
+        server.set_logger(
+            [this](const httplib::Request&, const httplib::Response& res) { metrics.Request(res.status); });
         server.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Referrer-Policy", "no-referrer"}});
         // Bounded requests: size, and time to send them and to take answers.
         server.set_payload_max_length(kMaxBody);
