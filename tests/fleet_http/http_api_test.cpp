@@ -92,8 +92,9 @@ protected:
     }
     void TearDown() override {
         if (service) {
-            const std::string log = service->Log();
-            EXPECT_EQ(service->Stop(), 0) << log;
+            // What a sanitizer found shows in the log at exit.
+            const int status = service->Stop();
+            EXPECT_EQ(status, 0) << service->Log();
         }
     }
 

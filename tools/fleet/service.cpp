@@ -49,12 +49,10 @@ public:
                 const int got = sigtimedwait(&set_, nullptr, &tick);
                 if (got == SIGTERM || got == SIGINT) {
                     signal_ = got;
-                    std::function<void()> notify;
-                    {
-                        std::lock_guard<std::mutex> guard(lock_);
-                        notify = onStop_;
-                    }
-                    if (notify) notify();
+                    // Called under the lock, so that OnStop({}) waits for
+                    // a call under way before what it calls is destroyed.
+                    std::lock_guard<std::mutex> guard(lock_);
+                    if (onStop_) onStop_();
                 }
             }
         });
@@ -475,6 +473,7 @@ int Serve(const FleetConfig& config, const ServeOptions& options, EventLog& log)
         service.SetEvents(http.get());
     }
     const int status = service.Run(signals);
+    signals.OnStop({});
     http.reset();
     log.Write("stopped", {{"signal", int64_t{signals.Signal()}}, {"status", int64_t{status}}});
     return status;
