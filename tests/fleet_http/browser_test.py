@@ -91,9 +91,21 @@ def chromium_driver(folder, downloads):
     return driver
 
 
+# Rows are replaced as events come, so each look at the page is one script:
+# an element found in one call may be gone by the next.
+def cell(driver, name, column):
+    return driver.execute_script(
+        "const c = document.querySelector('#terminals tr[data-terminal=\"' + CSS.escape(arguments[0]) +"
+        " '\"] td.' + arguments[1]); return c ? c.textContent : null", name, column)
+
+
 def row_state(driver, name):
-    rows = driver.find_elements(By.CSS_SELECTOR, f'#terminals tr[data-terminal="{name}"] td.state')
-    return rows[0].text if rows else None
+    return cell(driver, name, "state")
+
+
+def records_shown(driver):
+    return driver.execute_script(
+        "return [...document.querySelectorAll('#records tbody tr')].map(r => r.textContent)")
 
 
 def main():
@@ -161,19 +173,18 @@ requests_per_minute = 100000
         wait.until(lambda d: d.find_element(By.ID, "live").text == "live")
 
         # A punch on the terminal arrives live: in the records and the counts.
-        today = int(driver.find_element(By.CSS_SELECTOR, 'tr[data-terminal="front-door"] td.today').text)
+        today = int(cell(driver, "front-door", "today"))
         front.punch(4242, datetime.now(timezone.utc))
-        wait.until(lambda d: any("4242" in r.text and "front-door" in r.text
-                                 for r in d.find_elements(By.CSS_SELECTOR, "#records tbody tr")))
-        wait.until(lambda d: d.find_element(By.CSS_SELECTOR, 'tr[data-terminal="front-door"] td.today').text
-                   == str(today + 1))
-        spark = driver.find_element(By.CSS_SELECTOR, 'tr[data-terminal="front-door"] svg.spark')
-        assert spark.get_attribute("data-counts").split(",")[-1] != "0", spark.get_attribute("data-counts")
+        wait.until(lambda d: any("4242" in r and "front-door" in r for r in records_shown(d)))
+        wait.until(lambda d: cell(d, "front-door", "today") == str(today + 1))
+        counts = driver.execute_script(
+            "return document.querySelector('tr[data-terminal=\"front-door\"] svg.spark').dataset.counts")
+        assert counts.split(",")[-1] != "0", counts
 
         # A terminal that goes away turns to failing, with its error.
         back.stop()
         wait.until(lambda d: row_state(d, "warehouse") == "failing")
-        error = driver.find_element(By.CSS_SELECTOR, 'tr[data-terminal="warehouse"] td.err').text
+        error = cell(driver, "warehouse", "err")
         assert error.startswith("QZR_E_"), error
         assert row_state(driver, "front-door") == "online"
         driver.save_screenshot(os.path.join(args.artifacts, "status-page.png"))
@@ -192,6 +203,7 @@ requests_per_minute = 100000
 
         # On a phone the table becomes cards with labels.
         driver.set_window_size(390, 844)
+        wait.until(lambda d: d.execute_script("return window.innerWidth") <= 400)
         hidden = driver.execute_script(
             "return getComputedStyle(document.querySelector('#terminals thead')).display")
         assert hidden == "none", hidden

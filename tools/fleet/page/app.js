@@ -13,6 +13,8 @@ const page = {
   lastEventId: null,
   filter: {}, // the records view's filters, as shown
   nextCursor: null,
+  nextCursorMore: false,
+  loading: null, // live records that came while the records view loads
   refresher: null,
 };
 
@@ -240,9 +242,10 @@ function renderSummary() {
   $('summary').textContent = Object.entries(states).map(([s, n]) => n + ' ' + (STATE_TEXT[s] || s)).join(', ');
 }
 
-function onRecord(r) {
+function onRecord(r, listOnly) {
+  if (page.loading && !listOnly) page.loading.push(r);
   const t = page.terminals.get(r.terminal);
-  if (t) {
+  if (t && !listOnly) {
     if (r.time && r.time.slice(0, 10) === localDateOf(t)) t.records_today = (t.records_today || 0) + 1;
     if (r.log === 'attendance' && Date.now() - Date.parse(r.utc) < 3600 * 1000 && t.punches_per_hour) {
       t.punches_per_hour[t.punches_per_hour.length - 1] += 1;
@@ -250,7 +253,7 @@ function onRecord(r) {
     replaceRow(r.terminal).classList.add('fresh');
   }
   const shown = document.querySelector('#records tr[data-id="' + Number(r.id) + '"]');
-  if (!shown && matches(r, page.filter) && !page.nextCursorMore) {
+  if (!shown && !page.loading && matches(r, page.filter) && !page.nextCursorMore) {
     $('records').tBodies[0].appendChild(recordRow(r, true));
   }
 }
@@ -309,19 +312,25 @@ function recordRow(r, fresh) {
 
 async function showRecords(more) {
   $('records-error').textContent = '';
-  if (!more) {
-    page.filter = filterFromForm();
-    page.nextCursor = null;
-    $('records').tBodies[0].replaceChildren();
-  }
+  const filter = more ? page.filter : filterFromForm();
+  const cursor = more ? page.nextCursor : null;
+  // Live records that come while the page loads are kept, and shown after
+  // it when they are newer than its last.
+  page.loading = [];
   try {
-    const body = await (await api(query(page.filter, page.nextCursor, 200))).json();
+    const body = await (await api(query(filter, cursor, 200))).json();
     const rows = body.records.map((r) => recordRow(r, false));
-    $('records').tBodies[0].append(...rows);
+    const last = body.records.length ? body.records[body.records.length - 1].id : 0;
+    if (more) $('records').tBodies[0].append(...rows); else $('records').tBodies[0].replaceChildren(...rows);
+    page.filter = filter;
     page.nextCursor = body.next_cursor;
     page.nextCursorMore = body.more;
     $('more').hidden = !body.more;
+    const waiting = page.loading;
+    page.loading = null;
+    for (const r of waiting) if (r.id > last) onRecord(r, true);
   } catch (e) {
+    page.loading = null;
     if (e instanceof Unauthorized) return showLogin('The token is no longer accepted.');
     $('records-error').textContent = e.message;
   }
