@@ -180,6 +180,7 @@ private:
 
     Clock::duration Jitter(Millis span, double low, double high) {
         std::uniform_real_distribution<double> pick(low, high);
+        std::lock_guard<std::mutex> guard(randomLock_);
         return std::chrono::duration_cast<Clock::duration>(span * pick(random_));
     }
 
@@ -409,7 +410,8 @@ private:
     const ServeOptions& options_;
     EventLog& log_;
     FleetStore& store_;
-    std::mt19937_64 random_;  // under lock_ or on the scheduler's thread
+    std::mutex randomLock_;
+    std::mt19937_64 random_;  // under randomLock_
 
     std::mutex lock_;
     std::condition_variable wake_;  // the scheduler and the lease keeper
