@@ -93,7 +93,14 @@ public:
         const char* keys[] = {"dbname", password ? "password" : nullptr, nullptr};
         const char* values[] = {url.c_str(), password ? password->c_str() : nullptr, nullptr};
         conn_ = PQconnectdbParams(keys, values, 1);
-        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) Fail("cannot connect", nullptr);
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+            // A connection that failed is still an object to free, every
+            // time the store is down.
+            const std::string why = conn_ ? PQerrorMessage(conn_) : "no memory";
+            PQfinish(conn_);
+            conn_ = nullptr;
+            Fail("cannot connect", nullptr, why);
+        }
         PQclear(PQexec(conn_, "SET client_min_messages = warning"));
     }
     ~PgConnection() override { PQfinish(conn_); }
@@ -144,8 +151,8 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& what, PGresult* res) const {
-        std::string message = res ? PQresultErrorMessage(res) : "";
+    [[noreturn]] void Fail(const std::string& what, PGresult* res, const std::string& known = {}) const {
+        std::string message = res ? PQresultErrorMessage(res) : known;
         if (message.empty() && conn_) message = PQerrorMessage(conn_);
         while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
         for (char& c : message)
