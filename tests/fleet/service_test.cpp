@@ -76,30 +76,12 @@ public:
             while (!stop_) {
                 waiting.emplace_back(next % count_, next);
                 ++next;
-                std::vector<std::pair<int, int>> still;
-                for (const auto& [terminal, i] : waiting) {
-                    if (terminals_.Punch(terminal, 1000 + i, PunchTime(i))) {
-                        std::lock_guard<std::mutex> guard(lock_);
-                        made_[fmt::format("t{}", terminal)][{1000 + i, IsoPunchTime(i)}] = 1;
-                    } else {
-                        still.emplace_back(terminal, i);
-                    }
-                }
-                waiting = still;
+                PunchWaiting(waiting);
                 SleepMs(4);
             }
             // Whatever is still waiting goes in once the terminal takes it.
             while (!waiting.empty()) {
-                std::vector<std::pair<int, int>> still;
-                for (const auto& [terminal, i] : waiting) {
-                    if (terminals_.Punch(terminal, 1000 + i, PunchTime(i))) {
-                        std::lock_guard<std::mutex> guard(lock_);
-                        made_[fmt::format("t{}", terminal)][{1000 + i, IsoPunchTime(i)}] = 1;
-                    } else {
-                        still.emplace_back(terminal, i);
-                    }
-                }
-                waiting = still;
+                PunchWaiting(waiting);
                 if (!waiting.empty()) SleepMs(20);
             }
         });
@@ -123,6 +105,20 @@ public:
     }
 
 private:
+    // (terminal, punch number): those the terminals refuse stay waiting.
+    void PunchWaiting(std::vector<std::pair<int, int>>& waiting) {
+        std::vector<std::pair<int, int>> still;
+        for (const auto& [terminal, i] : waiting) {
+            if (terminals_.Punch(terminal, 1000 + i, PunchTime(i))) {
+                std::lock_guard<std::mutex> guard(lock_);
+                made_[fmt::format("t{}", terminal)][{1000 + i, IsoPunchTime(i)}] = 1;
+            } else {
+                still.emplace_back(terminal, i);
+            }
+        }
+        waiting = still;
+    }
+
     Terminals& terminals_;
     int count_;
     std::atomic<bool> stop_{false};
