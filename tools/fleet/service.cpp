@@ -47,12 +47,9 @@ public:
                 const int got = sigtimedwait(&set_, nullptr, &tick);
                 if (got == SIGTERM || got == SIGINT) {
                     signal_ = got;
-                    std::function<void()> notify;
-                    {
-                        std::lock_guard<std::mutex> guard(lock_);
-                        notify = onStop_;
-                    }
-                    if (notify) notify();
+                    // Under the lock, so that OnStop(nullptr) waits for it.
+                    std::lock_guard<std::mutex> guard(lock_);
+                    if (onStop_) onStop_();
                 }
             }
         });
@@ -62,6 +59,8 @@ public:
         thread_.join();
         pthread_sigmask(SIG_SETMASK, &old_, nullptr);
     }
+    // Replaces what a signal runs; once it returns, the old one is not
+    // running and will not run.
     void OnStop(std::function<void()> f) {
         std::lock_guard<std::mutex> guard(lock_);
         onStop_ = std::move(f);
@@ -148,6 +147,8 @@ public:
         wake_.notify_all();
         keeper.join();
         for (auto& t : terminals_) t->session.reset();
+        // A signal from now on finds nothing of this service to stop.
+        signals.OnStop(nullptr);
         try {
             store_.ReleaseAll(config_.collector);
         } catch (const StoreError& e) {
@@ -163,12 +164,10 @@ public:
 
 private:
     void Stop() {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            signalled_ = true;
-            stopping_ = true;
-            queue_.clear();
-        }
+        std::lock_guard<std::mutex> guard(lock_);
+        signalled_ = true;
+        stopping_ = true;
+        queue_.clear();
         wake_.notify_all();
         work_.notify_all();
     }
