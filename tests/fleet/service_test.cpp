@@ -76,30 +76,12 @@ public:
             while (!stop_) {
                 waiting.emplace_back(next % count_, next);
                 ++next;
-                std::vector<std::pair<int, int>> still;
-                for (const auto& [terminal, i] : waiting) {
-                    if (terminals_.Punch(terminal, 1000 + i, PunchTime(i))) {
-                        std::lock_guard<std::mutex> guard(lock_);
-                        made_[fmt::format("t{}", terminal)][{1000 + i, IsoPunchTime(i)}] = 1;
-                    } else {
-                        still.emplace_back(terminal, i);
-                    }
-                }
-                waiting = still;
+                PunchWaiting(waiting);
                 SleepMs(4);
             }
             // Whatever is still waiting goes in once the terminal takes it.
             while (!waiting.empty()) {
-                std::vector<std::pair<int, int>> still;
-                for (const auto& [terminal, i] : waiting) {
-                    if (terminals_.Punch(terminal, 1000 + i, PunchTime(i))) {
-                        std::lock_guard<std::mutex> guard(lock_);
-                        made_[fmt::format("t{}", terminal)][{1000 + i, IsoPunchTime(i)}] = 1;
-                    } else {
-                        still.emplace_back(terminal, i);
-                    }
-                }
-                waiting = still;
+                PunchWaiting(waiting);
                 if (!waiting.empty()) SleepMs(20);
             }
         });
@@ -123,6 +105,20 @@ public:
     }
 
 private:
+    // (terminal, punch number): those the terminals refuse stay waiting.
+    void PunchWaiting(std::vector<std::pair<int, int>>& waiting) {
+        std::vector<std::pair<int, int>> still;
+        for (const auto& [terminal, i] : waiting) {
+            if (terminals_.Punch(terminal, 1000 + i, PunchTime(i))) {
+                std::lock_guard<std::mutex> guard(lock_);
+                made_[fmt::format("t{}", terminal)][{1000 + i, IsoPunchTime(i)}] = 1;
+            } else {
+                still.emplace_back(terminal, i);
+            }
+        }
+        waiting = still;
+    }
+
     Terminals& terminals_;
     int count_;
     std::atomic<bool> stop_{false};
@@ -166,7 +162,7 @@ TEST(Serve, KilledAtRandomMomentsStoresEveryRecordExactlyOnce) {
     EXPECT_TRUE(WaitFor([&] { return CountStored(store) >= Total(made); }, 30s));
     SleepMs(200);
     service.Signal(SIGTERM);
-    EXPECT_EQ(service.Wait(10s), 0);
+    EXPECT_EQ(service.Wait(10s), 0) << ReadText(folder.File("serve.log"));
     const Stored stored = ReadStored(store);
     for (const auto& [terminal, records] : made) {
         SCOPED_TRACE(terminal);
@@ -202,7 +198,7 @@ TEST(Serve, StopsOnSigtermWithinTenSecondsCommittingAndEnablingAgain) {
         << ReadText(folder.File("serve.log"));
     const auto stopAt = std::chrono::steady_clock::now();
     service.Signal(SIGTERM);
-    EXPECT_EQ(service.Wait(10s), 0);
+    EXPECT_EQ(service.Wait(10s), 0) << ReadText(folder.File("serve.log"));
     EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 10s);
     // Downloads under way were committed; none was erased, as the stop
     // came before; every terminal takes punches again.
@@ -376,7 +372,7 @@ TEST(Serve, WatchPrintsRecordsAsTheServiceStoresThemWithTheirOffset) {
         EXPECT_EQ(j.at("collected").get<std::string>().back(), 'Z');
     }
     service.Signal(SIGTERM);
-    EXPECT_EQ(service.Wait(10s), 0);
+    EXPECT_EQ(service.Wait(10s), 0) << ReadText(folder.File("serve.log"));
 }
 
 // An HTTP endpoint that refuses its first `failFirst` requests with 500.
@@ -472,7 +468,7 @@ TEST(Serve, AWebhookGetsEveryRecordAfterRetriesAndKeepsItsCursorAcrossRestarts) 
         EXPECT_TRUE(WaitFor([&] { return endpoint.Accepted().size() >= 6; }, 15s))
             << ReadText(folder.File("serve.log"));
         service.Signal(SIGTERM);
-        EXPECT_EQ(service.Wait(10s), 0);
+        EXPECT_EQ(service.Wait(10s), 0) << ReadText(folder.File("serve.log"));
     }
     std::vector<int64_t> ids = endpoint.Accepted();
     EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()), (std::set<int64_t>{1, 2, 3, 4, 5, 6}));
@@ -486,7 +482,7 @@ TEST(Serve, AWebhookGetsEveryRecordAfterRetriesAndKeepsItsCursorAcrossRestarts) 
     Process service(Serve(config), folder.File("serve.log"));
     EXPECT_TRUE(WaitFor([&] { return endpoint.Accepted().size() >= 7; }, 15s));
     service.Signal(SIGTERM);
-    EXPECT_EQ(service.Wait(10s), 0);
+    EXPECT_EQ(service.Wait(10s), 0) << ReadText(folder.File("serve.log"));
     EXPECT_EQ(endpoint.Requests(), before + 1);
     EXPECT_EQ(endpoint.Accepted().back(), 7);
 }
@@ -510,7 +506,7 @@ TEST(Serve, NearLiveModeCollectsANewPunchWithinItsPaceAndTheClockIsSet) {
     // the hour of the interval.
     EXPECT_LT(std::chrono::steady_clock::now() - punched, 3s);
     service.Signal(SIGTERM);
-    EXPECT_EQ(service.Wait(10s), 0);
+    EXPECT_EQ(service.Wait(10s), 0) << ReadText(folder.File("serve.log"));
     const std::string log = ReadText(folder.File("serve.log"));
     EXPECT_NE(log.find("clock_set terminal=t0"), std::string::npos) << log;
     // Set: the terminal's clock is this year's now, and the status says so.

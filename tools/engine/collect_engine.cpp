@@ -63,8 +63,10 @@ void SettlePendingErase(Link& link, RecordStore& store, const CollectRequest& re
                         const std::vector<LogRecord>& records, CollectResult& result) {
     const std::optional<PendingErase> pending = store.GetPendingErase(request.source, request.kind);
     if (!pending) return;
-    if (!records.empty() && static_cast<int64_t>(records.size()) == pending->records &&
-        RecordKey(records.back()) == pending->last) {
+    // Not erased: the log still holds what it held, perhaps with more after
+    // it (the terminal was enabled since, by a power cycle say).
+    const size_t held = static_cast<size_t>(pending->records);
+    if (held > 0 && records.size() >= held && RecordKey(records[held - 1]) == pending->last) {
         store.SetPendingErase(request.source, request.kind, std::nullopt);
         return;
     }

@@ -11,10 +11,11 @@
 //   5. The terminal is enabled again on every way out.
 //
 // An erase is written down in the store before it is sent. A collect that
-// finds one written down and not seen through (the collector died while
-// sending it) tells from the log whether it ran: the terminal has stayed
-// disabled since, so a log that still ends in the same record, with as many
-// records, was not erased. An erase whose answer was lost and whose result
+// finds one written down and not seen through (the collector died, or its
+// store failed, while sending it) tells from the log whether it ran: a log
+// that still holds as many records, the last of them the same, was not
+// erased (a dead collector leaves the terminal disabled, so nothing came
+// in since; a terminal enabled since may hold more after them). An erase whose answer was lost and whose result
 // cannot be counted moves the generation on, which may store records twice
 // but never loses one.
 #pragma once

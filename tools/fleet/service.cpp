@@ -49,8 +49,7 @@ public:
                 const int got = sigtimedwait(&set_, nullptr, &tick);
                 if (got == SIGTERM || got == SIGINT) {
                     signal_ = got;
-                    // Called under the lock, so that OnStop({}) waits for
-                    // a call under way before what it calls is destroyed.
+                    // Under the lock, so that OnStop(nullptr) waits for it.
                     std::lock_guard<std::mutex> guard(lock_);
                     if (onStop_) onStop_();
                 }
@@ -62,6 +61,8 @@ public:
         thread_.join();
         pthread_sigmask(SIG_SETMASK, &old_, nullptr);
     }
+    // Replaces what a signal runs; once it returns, the old one is not
+    // running and will not run.
     void OnStop(std::function<void()> f) {
         std::lock_guard<std::mutex> guard(lock_);
         onStop_ = std::move(f);
@@ -165,6 +166,8 @@ public:
         wake_.notify_all();
         keeper.join();
         for (auto& t : terminals_) t->session.reset();
+        // A signal from now on finds nothing of this service to stop.
+        signals.OnStop(nullptr);
         try {
             store_.ReleaseAll(config_.collector);
         } catch (const StoreError& e) {
@@ -180,12 +183,10 @@ public:
 
 private:
     void Stop() {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            signalled_ = true;
-            stopping_ = true;
-            queue_.clear();
-        }
+        std::lock_guard<std::mutex> guard(lock_);
+        signalled_ = true;
+        stopping_ = true;
+        queue_.clear();
         wake_.notify_all();
         work_.notify_all();
     }
@@ -197,6 +198,7 @@ private:
 
     Clock::duration Jitter(Millis span, double low, double high) {
         std::uniform_real_distribution<double> pick(low, high);
+        std::lock_guard<std::mutex> guard(randomLock_);
         return std::chrono::duration_cast<Clock::duration>(span * pick(random_));
     }
 
@@ -431,7 +433,8 @@ private:
     const ServeOptions& options_;
     EventLog& log_;
     FleetStore& store_;
-    std::mt19937_64 random_;  // under lock_ or on the scheduler's thread
+    std::mutex randomLock_;
+    std::mt19937_64 random_;  // under randomLock_
 
     std::mutex lock_;
     std::condition_variable wake_;  // the scheduler and the lease keeper
@@ -473,7 +476,6 @@ int Serve(const FleetConfig& config, const ServeOptions& options, EventLog& log)
         service.SetEvents(http.get());
     }
     const int status = service.Run(signals);
-    signals.OnStop({});
     http.reset();
     log.Write("stopped", {{"signal", int64_t{signals.Signal()}}, {"status", int64_t{status}}});
     return status;

@@ -93,7 +93,14 @@ public:
         const char* keys[] = {"dbname", password ? "password" : nullptr, nullptr};
         const char* values[] = {url.c_str(), password ? password->c_str() : nullptr, nullptr};
         conn_ = PQconnectdbParams(keys, values, 1);
-        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) Fail("cannot connect", nullptr);
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+            // A connection that failed is still an object to free, every
+            // time the store is down.
+            const std::string why = conn_ ? PQerrorMessage(conn_) : "no memory";
+            PQfinish(conn_);
+            conn_ = nullptr;
+            Fail("cannot connect", nullptr, why);
+        }
         PQclear(PQexec(conn_, "SET client_min_messages = warning"));
     }
     ~PgConnection() override { PQfinish(conn_); }
@@ -112,14 +119,9 @@ public:
                 values[i] = s->c_str();
             }
         }
-        PGresult* res = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                                     nullptr, nullptr, 0);
-        struct Clear {
-            PGresult* r;
-            ~Clear() { PQclear(r); }
-        } clear{res};
-        const ExecStatusType status = PQresultStatus(res);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail("a statement failed", res);
+        const Result owned = Checked(PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
+                                                  values.data(), nullptr, nullptr, 0));
+        PGresult* res = owned.get();
         SqlResult result;
         for (int r = 0; r < PQntuples(res); ++r) {
             SqlRow row;
@@ -133,19 +135,24 @@ public:
         return result;
     }
 
-    void Script(const std::string& sql) override {
-        PGresult* res = PQexec(conn_, sql.c_str());
-        struct Clear {
-            PGresult* r;
-            ~Clear() { PQclear(r); }
-        } clear{res};
-        const ExecStatusType status = PQresultStatus(res);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail("a statement failed", res);
-    }
+    void Script(const std::string& sql) override { Checked(PQexec(conn_, sql.c_str())); }
 
 private:
-    [[noreturn]] void Fail(const std::string& what, PGresult* res) const {
-        std::string message = res ? PQresultErrorMessage(res) : "";
+    struct ClearResult {
+        void operator()(PGresult* r) const { PQclear(r); }
+    };
+    using Result = std::unique_ptr<PGresult, ClearResult>;
+
+    // Owns the result; throws, naming the server's reason, unless it is one.
+    Result Checked(PGresult* res) const {
+        Result owned(res);
+        const ExecStatusType status = PQresultStatus(res);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail("a statement failed", res);
+        return owned;
+    }
+
+    [[noreturn]] void Fail(const std::string& what, PGresult* res, const std::string& known = {}) const {
+        std::string message = res ? PQresultErrorMessage(res) : known;
         if (message.empty() && conn_) message = PQerrorMessage(conn_);
         while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
         for (char& c : message)

@@ -391,32 +391,31 @@ int64_t FleetStore::Append(const std::string& terminal, const std::string& holde
     });
 }
 
-void FleetStore::NextGeneration(const std::string& terminal, const std::string& holder, cli::LogKind kind) {
+void FleetStore::Fenced(const std::string& name, const std::string& holder, const std::string& sql,
+                        const std::vector<SqlValue>& params) {
     With([&](SqlConnection& c) {
         Transaction tx(c, true);
-        Fence(c, Sql("{for_update}"), terminal, holder);
-        c.Run(
-            "INSERT INTO generations (terminal, log, generation) VALUES ($1, $2, 1) ON CONFLICT (terminal, log) DO "
-            "UPDATE SET generation = generations.generation + 1, pending_records = NULL, pending_last = NULL",
-            {terminal, LogKey(kind)});
+        Fence(c, Sql("{for_update}"), name, holder);
+        c.Run(sql, params);
         tx.Commit();
         return 0;
     });
 }
 
+void FleetStore::NextGeneration(const std::string& terminal, const std::string& holder, cli::LogKind kind) {
+    Fenced(terminal, holder,
+           "INSERT INTO generations (terminal, log, generation) VALUES ($1, $2, 1) ON CONFLICT (terminal, log) DO "
+           "UPDATE SET generation = generations.generation + 1, pending_records = NULL, pending_last = NULL",
+           {terminal, LogKey(kind)});
+}
+
 void FleetStore::SetPendingErase(const std::string& terminal, const std::string& holder, cli::LogKind kind,
                                  const std::optional<cli::PendingErase>& erase) {
-    With([&](SqlConnection& c) {
-        Transaction tx(c, true);
-        Fence(c, Sql("{for_update}"), terminal, holder);
-        c.Run(
-            "INSERT INTO generations (terminal, log, generation, pending_records, pending_last) VALUES ($1, $2, 0, "
-            "$3, $4) ON CONFLICT (terminal, log) DO UPDATE SET pending_records = $3, pending_last = $4",
-            {terminal, LogKey(kind), erase ? SqlValue(erase->records) : SqlValue(nullptr),
-             erase ? SqlValue(erase->last) : SqlValue(nullptr)});
-        tx.Commit();
-        return 0;
-    });
+    Fenced(terminal, holder,
+           "INSERT INTO generations (terminal, log, generation, pending_records, pending_last) VALUES ($1, $2, 0, $3, "
+           "$4) ON CONFLICT (terminal, log) DO UPDATE SET pending_records = $3, pending_last = $4",
+           {terminal, LogKey(kind), erase ? SqlValue(erase->records) : SqlValue(nullptr),
+            erase ? SqlValue(erase->last) : SqlValue(nullptr)});
 }
 
 std::optional<cli::PendingErase> FleetStore::GetPendingErase(const std::string& terminal, cli::LogKind kind) {
@@ -508,14 +507,9 @@ int64_t FleetStore::Cursor(const std::string& url) {
 }
 
 void FleetStore::SetCursor(const std::string& url, const std::string& holder, int64_t id) {
-    With([&](SqlConnection& c) {
-        Transaction tx(c, true);
-        Fence(c, Sql("{for_update}"), "webhook " + url, holder);
-        c.Run("INSERT INTO webhook_cursors (url, last_id) VALUES ($1, $2) ON CONFLICT (url) DO UPDATE SET last_id = $2",
-              {url, id});
-        tx.Commit();
-        return 0;
-    });
+    Fenced("webhook " + url, holder,
+           "INSERT INTO webhook_cursors (url, last_id) VALUES ($1, $2) ON CONFLICT (url) DO UPDATE SET last_id = $2",
+           {url, id});
 }
 
 int64_t TerminalRecords::Append(const std::string& source, cli::LogKind kind,

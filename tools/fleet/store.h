@@ -100,6 +100,9 @@ private:
     template <typename Work>
     auto With(Work&& work);
     void Migrate(SqlConnection& c);
+    // One statement in a transaction of its own, if `holder` holds `name`.
+    void Fenced(const std::string& name, const std::string& holder, const std::string& sql,
+                const std::vector<SqlValue>& params);
     std::string Sql(const std::string& text) const;
 
     bool postgres_ = false;
