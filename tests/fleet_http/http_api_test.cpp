@@ -2,6 +2,11 @@
 // service run as processes of their own, and the tests are its callers.
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -462,6 +467,33 @@ TEST_F(HttpApi, AClientOverItsRateGets429) {
     EXPECT_EQ(limited, 15);
     EXPECT_GE(std::stoi(retryAfter), 1);
     EXPECT_NE(json::parse(body).value("error", "").find("too many requests"), std::string::npos);
+}
+
+TEST_F(HttpApi, AClientThatStallsIsCutOffAndHoldsNoOneUp) {
+    Terminals sim(dir, 1, SampleState());
+    Start({sim.Ports()[0]});
+    // Half a request, then nothing.
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(service->Port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string half = std::string("GET /api/terminals HTTP/1.1\r\nAuthorization: Bearer ") + kToken + "\r\n";
+    ASSERT_EQ(send(s, half.data(), half.size(), 0), static_cast<ssize_t>(half.size()));
+    const auto started = std::chrono::steady_clock::now();
+    // Meanwhile others are answered.
+    EXPECT_EQ(Get("/api/terminals")["terminals"].size(), 1u);
+    timeval wait{20, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char buffer[512];
+    ssize_t got;
+    while ((got = recv(s, buffer, sizeof buffer, 0)) > 0) {
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    close(s);
+    EXPECT_EQ(got, 0) << "the server did not close the connection";
+    EXPECT_LT(took, std::chrono::seconds(12)) << "a stalled request is given 5 s";
 }
 
 TEST(HttpServe, RefusesToStartWithHttpOnAndNoToken) {

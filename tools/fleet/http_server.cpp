@@ -452,7 +452,7 @@ struct HttpService::Impl {
         server.set_payload_max_length(kMaxBody);
         server.set_read_timeout(5, 0);
         server.set_write_timeout(5, 0);
-        server.set_keep_alive_timeout(5);
+        server.set_keep_alive_timeout(3);
         server.set_keep_alive_max_count(100);
         server.set_idle_interval(0, 200000);
         // Each open event stream holds a thread; the others answer the rest.
