@@ -48,7 +48,7 @@ function showLogin(message) {
   $('token').focus();
 }
 
-async function open() {
+async function openApp() {
   try {
     await loadTerminals();
   } catch (e) {
@@ -377,11 +377,11 @@ document.addEventListener('DOMContentLoaded', () => {
   $('login-form').addEventListener('submit', (e) => {
     e.preventDefault();
     sessionStorage.setItem(TOKEN_KEY, $('token').value.trim());
-    open();
+    openApp();
   });
   $('signout').addEventListener('click', () => showLogin(''));
   $('filters').addEventListener('submit', (e) => { e.preventDefault(); showRecords(false); });
   $('more').addEventListener('click', () => showRecords(true));
   $('csv').addEventListener('click', downloadCsv);
-  if (token()) open(); else showLogin('');
+  if (token()) openApp(); else showLogin('');
 });
