@@ -1,5 +1,6 @@
 #include "sql.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -16,6 +17,38 @@ int64_t SqlResult::Int(size_t row, size_t column) const {
 }
 
 namespace {
+
+// $N as SQLite takes it best. Named and numbered parameters are kept in a
+// list that each new one is looked up along, so an insert of many rows with
+// thousands of them takes quadratic time; when the text uses $1, $2, ... each
+// once and in order, as such an insert does, plain ? marks do the same.
+std::string SqliteText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    int expected = 1;
+    bool inOrder = true;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '$' || at + 1 >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at + 1]))) {
+            out += text[at];
+            continue;
+        }
+        size_t end = at + 1;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        inOrder = inOrder && std::atoi(text.substr(at + 1, end - at - 1).c_str()) == expected++;
+        out += '?';
+        out.append(text, at + 1, end - at - 1);
+        at = end - 1;
+    }
+    if (!inOrder) return out;  // ?N: bound by number
+    std::string plain;
+    plain.reserve(out.size());
+    for (size_t at = 0; at < out.size(); ++at) {
+        plain += out[at];
+        if (out[at] == '?')
+            while (at + 1 < out.size() && std::isdigit(static_cast<unsigned char>(out[at + 1]))) ++at;
+    }
+    return plain;
+}
 
 class SqliteConnection : public SqlConnection {
 public:
@@ -36,7 +69,8 @@ public:
     bool Postgres() const override { return false; }
     bool Broken() const override { return false; }
 
-    SqlResult Run(const std::string& sql, const std::vector<SqlValue>& params) override {
+    SqlResult Run(const std::string& text, const std::vector<SqlValue>& params) override {
+        const std::string sql = SqliteText(text);
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
             Fail("cannot prepare a statement");
@@ -44,9 +78,10 @@ public:
             sqlite3_stmt* s;
             ~Finalize() { sqlite3_finalize(s); }
         } finalize{stmt};
+        const int used = sqlite3_bind_parameter_count(stmt);
         for (size_t i = 0; i < params.size(); ++i) {
-            const int index = sqlite3_bind_parameter_index(stmt, fmt::format("${}", i + 1).c_str());
-            if (index == 0) continue;
+            const int index = static_cast<int>(i) + 1;
+            if (index > used) break;
             int rc = SQLITE_OK;
             if (const auto* n = std::get_if<int64_t>(&params[i]))
                 rc = sqlite3_bind_int64(stmt, index, *n);
