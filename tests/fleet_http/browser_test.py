@@ -179,7 +179,8 @@ requests_per_minute = 100000
         wait.until(lambda d: cell(d, "front-door", "today") == str(today + 1))
         counts = driver.execute_script(
             "return document.querySelector('tr[data-terminal=\"front-door\"] svg.spark').dataset.counts")
-        assert counts.split(",")[-1] != "0", counts
+        # The punch's hour is the last, or the one before when an hour began since.
+        assert sum(int(n) for n in counts.split(",")[-2:]) >= 1, counts
 
         # A terminal that goes away turns to failing, with its error.
         back.stop()

@@ -34,10 +34,10 @@ constexpr const char* kToken = ServiceProcess::kToken;
 
 // The fleet file: each terminal on a port (0: one that refuses), in UTC,
 // watched closely; a failed terminal waits a minute, so its state holds.
-std::string Fleet(const std::vector<int>& ports) {
-    std::string text =
-        "store = \"fleet.sqlite\"\n[defaults]\ntime_zone = \"UTC\"\ninterval = \"5s\"\nwatch = \"200ms\"\n"
-        "timeout = \"1s\"\nretry_initial = \"1m\"\n";
+std::string Fleet(const std::vector<int>& ports, const std::string& store = "fleet.sqlite") {
+    std::string text = "store = \"" + store +
+                       "\"\n[defaults]\ntime_zone = \"UTC\"\ninterval = \"5s\"\nwatch = \"200ms\"\n"
+                       "timeout = \"1s\"\nretry_initial = \"1m\"\n";
     for (size_t i = 0; i < ports.size(); ++i)
         text += "[[terminal]]\nname = \"t" + std::to_string(i + 1) +
                 "\"\nnet = \"127.0.0.1:" + std::to_string(ports[i] ? ports[i] : 1) + "\"\n";
@@ -90,10 +90,10 @@ protected:
             if (!now.count(name) || now.at(name)["state"] != state) return false;
         return true;
     }
-    void Start(const std::vector<int>& ports, const std::string& http = "") {
+    void Start(const std::vector<int>& ports, const std::string& http = "", const std::string& store = "fleet.sqlite") {
         // Tests poll faster than a person would.
-        service =
-            std::make_unique<ServiceProcess>(dir, Fleet(ports), http.empty() ? "requests_per_minute = 100000\n" : http);
+        service = std::make_unique<ServiceProcess>(dir, Fleet(ports, store),
+                                                   http.empty() ? "requests_per_minute = 100000\n" : http);
     }
     void TearDown() override {
         if (service) {
@@ -226,7 +226,11 @@ TEST_F(HttpApi, TerminalsShowTheirStateAndNothingSecret) {
     const int before = t1["records_today"];
     PunchNow(*sims, 0, 4711, NowText());
     ASSERT_TRUE(WaitUntil([&] { return TerminalList()["t1"]["records_today"] == before + 1; }));
-    EXPECT_GE(TerminalList()["t1"]["punches_per_hour"][23].get<int>(), 1);
+    {
+        // The punch's hour is the last, or the one before when an hour began since.
+        const json hours = TerminalList()["t1"]["punches_per_hour"];
+        EXPECT_GE(hours[22].get<int>() + hours[23].get<int>(), 1) << hours;
+    }
     const json one = Get("/api/terminals/t1");
     EXPECT_EQ(one["name"], "t1");
     EXPECT_EQ(one["records_today"], before + 1);
@@ -370,8 +374,8 @@ TEST_F(HttpApi, EventsBringNewRecordsAndStatusLiveAndResume) {
     EXPECT_EQ(record["terminal"], "t2");
     EXPECT_EQ(record["id"], id);
     // The collect that brought it is told as a status change.
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(event: status\ndata: \{"name":"t2",[^\n]*"state":"online")")))
-        << text;
+    const std::regex status(R"(event: status\ndata: \{"name":"t2",[^\n]*"state":"online")");
+    EXPECT_TRUE(WaitUntil([&] { return std::regex_search(events.Text(), status); })) << events.Text();
 
     // Back after a break: every record after the last one seen, once.
     PunchNow(sims, 0, 778, NowText());
@@ -396,6 +400,15 @@ TEST_F(HttpApi, MetricsParseAsPrometheusText) {
         return Get("/api/records?terminal=t1&limit=1000")["records"].dump().find("\"enroll\":55") != std::string::npos;
     }));
     auto c = Client();
+    // The counters move just after the status is stored.
+    std::string body;
+    ASSERT_TRUE(WaitUntil([&] {
+        auto got = c.Get("/metrics", Auth());
+        if (!got || got->status != 200) return false;
+        body = got->body;
+        return body.find("qzr_collect_errors_total{terminal=\"t2\"") != std::string::npos &&
+               body.find("qzr_collect_duration_seconds_count{terminal=\"t1\"}") != std::string::npos;
+    }));
     auto res = c.Get("/metrics", Auth());
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
@@ -494,6 +507,69 @@ TEST_F(HttpApi, AClientThatStallsIsCutOffAndHoldsNoOneUp) {
     close(s);
     EXPECT_EQ(got, 0) << "the server did not close the connection";
     EXPECT_LT(took, std::chrono::seconds(12)) << "a stalled request is given 5 s";
+}
+
+// The same queries on a PostgreSQL store, from a server of the test's own.
+class HttpApiOnPostgres : public HttpApi {
+protected:
+    static void SetUpTestSuite() {
+        if (Postgres::Available()) server = new Postgres();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    static Postgres* server;
+};
+Postgres* HttpApiOnPostgres::server = nullptr;
+
+TEST_F(HttpApiOnPostgres, TerminalsRecordsAndMetricsAnswerAsOnSqlite) {
+    if (!server) GTEST_SKIP() << "no PostgreSQL server programs";
+    Terminals sims(dir, 2, SampleState());
+    Start({sims.Ports()[0], sims.Ports()[1], 0}, "", server->NewDatabase());
+    ASSERT_TRUE(WaitUntil([&] {
+        return StatesAre({{"t1", "online"}, {"t2", "online"}, {"t3", "failing"}});
+    })) << service->Log();
+    EXPECT_EQ(TerminalList()["t3"]["last_error"]["code"], "QZR_E_NO_CONNECTION");
+    auto before = TerminalList();
+    PunchNow(sims, 0, 901, NowText());
+    PunchNow(sims, 1, 902, NowText());
+    ASSERT_TRUE(WaitUntil([&] {
+        auto now = TerminalList();
+        return now["t1"]["records_today"] == before["t1"]["records_today"].get<int>() + 1 &&
+               now["t2"]["records_today"] == before["t2"]["records_today"].get<int>() + 1;
+    }));
+    {
+        // The punch's hour is the last, or the one before when an hour began since.
+        const json hours = TerminalList()["t1"]["punches_per_hour"];
+        EXPECT_GE(hours[22].get<int>() + hours[23].get<int>(), 1) << hours;
+    }
+    // Two at a time, every record once, in the order stored.
+    std::vector<int64_t> ids;
+    std::set<int> enrolls;
+    std::string cursor;
+    for (bool more = true; more;) {
+        const json page = Get("/api/records?limit=2" + (cursor.empty() ? "" : "&cursor=" + cursor));
+        for (const json& r : page["records"]) {
+            ids.push_back(r["id"]);
+            enrolls.insert(r["enroll"].get<int>());
+        }
+        cursor = page["next_cursor"];
+        more = page["more"];
+    }
+    EXPECT_EQ(ids.size(), 14u);
+    for (size_t i = 1; i < ids.size(); ++i) EXPECT_LT(ids[i - 1], ids[i]);
+    EXPECT_TRUE(enrolls.count(901) && enrolls.count(902));
+    const json recent =
+        Get("/api/records?terminal=t2&since=" + NowText(-3600).substr(0, 10) + "T" + NowText(-3600).substr(11) + "Z");
+    ASSERT_EQ(recent["records"].size(), 1u) << recent.dump();
+    EXPECT_EQ(recent["records"][0]["enroll"], 902);
+    auto c = Client();
+    auto metrics = c.Get("/metrics", Auth());
+    ASSERT_TRUE(metrics);
+    EXPECT_NE(metrics->body.find("qzr_terminal_up{terminal=\"t1\"} 1\n"), std::string::npos) << metrics->body;
+    EXPECT_NE(metrics->body.find("qzr_terminal_up{terminal=\"t3\"} 0\n"), std::string::npos);
+    EXPECT_EQ(Get("/healthz")["status"], "ok");
 }
 
 TEST(HttpServe, RefusesToStartWithHttpOnAndNoToken) {
