@@ -310,7 +310,8 @@ TEST(Serve, AFullDiskFailsTheCommitAndErasesNothing) {
     Terminals terminals(folder, 1, state.dump());
     const std::string store = folder.File("fleet.sqlite");
     const std::string config = folder.File("fleet.toml");
-    WriteText(config, FleetFile(store, terminals.Ports(), "interval = \"1h\"\nerase = true"));
+    // The full run cannot give back its lease either; the next waits it out.
+    WriteText(config, FleetFile(store, terminals.Ports(), "interval = \"1h\"\nerase = true", {}, "lease = \"2s\""));
     {
         // The files may grow to 96 KiB: the schema fits, the records do not.
         Process full(Serve(config, {"--once"}), folder.File("full.log"), 96 * 1024);

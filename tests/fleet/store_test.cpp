@@ -44,7 +44,7 @@ TEST_P(Store, MigratesAnOlderStoreAndRefusesANewerOne) {
     }
     // Back to version 1, as an older qzr left it.
     auto db = OpenStore(url);
-    db->Script("DROP INDEX records_by_utc; DROP INDEX records_by_terminal");
+    db->Script("DROP INDEX records_by_utc");
     db->Run("DELETE FROM schema_migrations WHERE version = 2");
     {
         FleetStore store(url, std::nullopt, 2);

@@ -299,9 +299,9 @@ private:
             // Another collector has it, or collected it lately.
             const Clock::time_point again = Clock::now() + Millis(lease.retryInMs) + Jitter(Millis(200), 0.0, 1.0);
             std::lock_guard<std::mutex> guard(lock_);
+            // Once waits for it: a lease runs out by itself.
             if (kind == JobKind::Collect) t.due = again;
             t.watchDue = again;
-            if (options_.once) t.collectedOnce = true;
             return;
         }
         try {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <map>
 
 #include <fmt/format.h>
 #include <libpq-fe.h>
@@ -58,26 +59,38 @@ public:
             if (opened != SQLITE_OK) Fail("cannot open");
             // A second process on the file (qzr watch, a report) waits its turn.
             sqlite3_busy_timeout(db_, 10000);
-            Script("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL");
+            // A fleet's store grows by a million rows a round, with indexes
+            // by terminal and by instant: pages enough in memory that an
+            // insert does not read back from the file what it just wrote.
+            Script(
+                "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -131072; "
+                "PRAGMA mmap_size = 268435456");
         } catch (...) {
             sqlite3_close(db_);
             throw;
         }
     }
-    ~SqliteConnection() override { sqlite3_close(db_); }
+    ~SqliteConnection() override {
+        for (auto& [text, stmt] : prepared_) sqlite3_finalize(stmt);
+        sqlite3_close(db_);
+    }
 
     bool Postgres() const override { return false; }
     bool Broken() const override { return false; }
+    void Durable(bool durable) override {
+        Script(durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    }
 
     SqlResult Run(const std::string& text, const std::vector<SqlValue>& params) override {
-        const std::string sql = SqliteText(text);
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
-            Fail("cannot prepare a statement");
-        struct Finalize {
+        sqlite3_stmt* stmt = Prepared(text);
+        // Ready for the next use however this one ends.
+        struct Reset {
             sqlite3_stmt* s;
-            ~Finalize() { sqlite3_finalize(s); }
-        } finalize{stmt};
+            ~Reset() {
+                sqlite3_reset(s);
+                sqlite3_clear_bindings(s);
+            }
+        } reset{stmt};
         const int used = sqlite3_bind_parameter_count(stmt);
         for (size_t i = 0; i < params.size(); ++i) {
             const int index = static_cast<int>(i) + 1;
@@ -112,6 +125,23 @@ public:
     }
 
 private:
+    // The service runs a few statements over and over: each is compiled once.
+    sqlite3_stmt* Prepared(const std::string& text) {
+        const auto found = prepared_.find(text);
+        if (found != prepared_.end()) return found->second;
+        const std::string sql = SqliteText(text);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
+            Fail("cannot prepare a statement");
+        // Texts built per call (a many-row insert) would only pile up.
+        if (prepared_.size() >= 64) {
+            for (auto& [old, s] : prepared_) sqlite3_finalize(s);
+            prepared_.clear();
+        }
+        prepared_.emplace(text, stmt);
+        return stmt;
+    }
+
     [[noreturn]] void Fail(const std::string& what) const {
         const int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
         throw StoreError(fmt::format("store {}: {}: {} ({})", path_, what, db_ ? sqlite3_errmsg(db_) : "no memory",
@@ -120,6 +150,7 @@ private:
 
     std::string path_;
     sqlite3* db_ = nullptr;
+    std::map<std::string, sqlite3_stmt*> prepared_;
 };
 
 class PgConnection : public SqlConnection {
@@ -142,6 +173,7 @@ public:
 
     bool Postgres() const override { return true; }
     bool Broken() const override { return !conn_ || PQstatus(conn_) != CONNECTION_OK; }
+    void Durable(bool) override {}
 
     SqlResult Run(const std::string& sql, const std::vector<SqlValue>& params) override {
         std::vector<std::string> texts(params.size());

@@ -37,9 +37,14 @@ public:
     virtual void Script(const std::string& sql) = 0;
     // Whether the last failure left the connection unusable.
     virtual bool Broken() const = 0;
+    // Whether the commits that follow reach the disk before they return (a
+    // power cut loses none of them), or only the system (a crash of the
+    // process loses none). PostgreSQL's commits always reach the disk.
+    virtual void Durable(bool durable) = 0;
 };
 
-// The SQLite file (created if missing), in WAL mode with a busy timeout.
+// The SQLite file (created if missing), in WAL mode with a busy timeout;
+// not Durable until asked.
 std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path);
 // A postgresql:// URL; the password, when given, goes to libpq apart.
 std::unique_ptr<SqlConnection> OpenPostgres(const std::string& url, const std::optional<std::string>& password);

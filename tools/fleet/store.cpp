@@ -67,10 +67,9 @@ CREATE TABLE webhook_cursors (
     last_id {int} NOT NULL
 )
 )sql",
-    // 2: reports by instant and by terminal.
+    // 2: reports by instant (by terminal, the key's own index serves).
     R"sql(
-CREATE INDEX records_by_utc ON records (utc_time);
-CREATE INDEX records_by_terminal ON records (terminal, utc_time)
+CREATE INDEX records_by_utc ON records (utc_time)
 )sql",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion, "one migration per version");
@@ -83,11 +82,13 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
-// One transaction; rolled back unless committed.
+// One transaction; rolled back unless committed. A durable one is on the
+// disk when its commit returns: what a terminal's erase relies on.
 class Transaction {
 public:
-    Transaction(SqlConnection& c, bool immediate) : c_(c) {
-        c_.Script(c_.Postgres() ? "BEGIN" : immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+    Transaction(SqlConnection& c, bool durable) : c_(c), durable_(durable) {
+        if (durable_) c_.Durable(true);
+        c_.Script(c_.Postgres() ? "BEGIN" : "BEGIN IMMEDIATE");
     }
     ~Transaction() {
         if (open_ && !c_.Broken()) {
@@ -97,14 +98,27 @@ public:
                 // The failure that brought us here is the one to report.
             }
         }
+        Finish();
     }
     void Commit() {
         c_.Script("COMMIT");
         open_ = false;
+        Finish();
     }
 
 private:
+    void Finish() {
+        if (!durable_ || c_.Broken()) return;
+        durable_ = false;
+        try {
+            c_.Durable(false);
+        } catch (const StoreError&) {
+            // Left durable: slower, never less safe.
+        }
+    }
+
     SqlConnection& c_;
+    bool durable_;
     bool open_ = true;
 };
 
@@ -247,7 +261,7 @@ int FleetStore::SchemaVersion() {
 
 void FleetStore::AddTerminals(const std::vector<std::string>& names) {
     With([&](SqlConnection& c) {
-        Transaction tx(c, true);
+        Transaction tx(c, false);
         for (const std::string& name : names) {
             c.Run("INSERT INTO terminals (name) VALUES ($1) ON CONFLICT (name) DO NOTHING", {name});
             c.Run("INSERT INTO leases (name) VALUES ($1) ON CONFLICT (name) DO NOTHING", {name});
@@ -331,8 +345,31 @@ int64_t Generation(SqlConnection& c, const std::string& terminal, cli::LogKind k
 int64_t FleetStore::Append(const std::string& terminal, const std::string& holder, cli::LogKind kind,
                            const std::string& zone, const std::vector<cli::LogRecord>& records,
                            const std::function<void()>& beforeCommit) {
+    // The rows are made before the store is taken, which one collect at a
+    // time holds.
+    struct Row {
+        const cli::LogRecord* record;
+        Instant at;
+        int64_t occurrence;
+    };
+    std::vector<Row> rows;
+    rows.reserve(records.size());
+    std::map<Key, int64_t> seen;
+    for (const cli::LogRecord& r : records) {
+        Instant at = TerminalInstant(r.time, zone);
+        const int64_t occurrence = ++seen[Key{r.manager, r.enroll, r.operation, r.verify, r.attend, at.local}];
+        rows.push_back({&r, std::move(at), occurrence});
+    }
+    const std::string collected = UtcNow();
+    const std::string log = LogKey(kind);
+    // PostgreSQL takes many rows a statement, in few round trips; SQLite
+    // one compiled statement over and over.
+    const size_t perInsert = postgres_ ? kRowsPerInsert : 1;
     return With([&](SqlConnection& c) {
-        Transaction tx(c, true);
+        // Not on the disk yet when it returns: the erase that relies on it
+        // first writes down its pending erase, durably, which on SQLite's
+        // write-ahead log takes every commit before it along.
+        Transaction tx(c, false);
         // Commits in the order of their ids, so that a reader that follows
         // the ids (qzr watch, the webhooks) never passes over one.
         if (postgres_) c.Run("SELECT pg_advisory_xact_lock(72616702)");
@@ -346,29 +383,27 @@ int64_t FleetStore::Append(const std::string& terminal, const std::string& holde
         const SqlResult have = c.Run(
             "SELECT manager, enroll, operation, verify, attend, local_time, occurrence FROM records WHERE terminal = "
             "$1 AND log = $2 AND generation = $3",
-            {terminal, LogKey(kind), generation});
+            {terminal, log, generation});
         for (size_t i = 0; i < have.rows.size(); ++i)
             stored.emplace(static_cast<int32_t>(have.Int(i, 0)), static_cast<int32_t>(have.Int(i, 1)),
                            static_cast<int32_t>(have.Int(i, 2)), static_cast<int32_t>(have.Int(i, 3)),
                            static_cast<int32_t>(have.Int(i, 4)), have.rows[i][5].value_or(""), have.Int(i, 6));
-        const std::string collected = UtcNow();
-        std::map<Key, int64_t> seen;
         int64_t added = 0;
         std::vector<SqlValue> values;
         std::string sql;
-        size_t rows = 0;
+        size_t pending = 0;
         auto flush = [&] {
-            if (rows == 0) return;
+            if (pending == 0) return;
             added += c.Run(sql + " ON CONFLICT DO NOTHING", values).changed;
             values.clear();
-            rows = 0;
+            pending = 0;
         };
-        for (const cli::LogRecord& r : records) {
-            const Instant at = TerminalInstant(r.time, zone);
-            const int64_t occurrence = ++seen[Key{r.manager, r.enroll, r.operation, r.verify, r.attend, at.local}];
-            if (stored.count(Stored{r.manager, r.enroll, r.operation, r.verify, r.attend, at.local, occurrence}))
+        for (const Row& row : rows) {
+            const cli::LogRecord& r = *row.record;
+            if (stored.count(
+                    Stored{r.manager, r.enroll, r.operation, r.verify, r.attend, row.at.local, row.occurrence}))
                 continue;
-            if (rows == 0)
+            if (pending == 0)
                 sql =
                     "INSERT INTO records (terminal, log, generation, manager, enroll, operation, verify, attend, "
                     "local_time, utc_offset, utc_time, occurrence, collected) VALUES ";
@@ -378,11 +413,11 @@ int64_t FleetStore::Append(const std::string& terminal, const std::string& holde
             sql += "(";
             for (size_t i = 1; i < kInsertColumns; ++i) sql += fmt::format("{}${}", i > 1 ? ", " : "", base + i);
             sql += ")";
-            values.insert(values.end(), {terminal, std::string(LogKey(kind)), generation, int64_t{r.manager},
-                                         int64_t{r.enroll}, int64_t{r.operation}, int64_t{r.verify}, int64_t{r.attend},
-                                         at.local, int64_t{at.offsetSeconds},
-                                         at.valid ? at.utc : std::string("invalid"), occurrence, collected});
-            if (++rows == kRowsPerInsert) flush();
+            values.insert(values.end(),
+                          {terminal, log, generation, int64_t{r.manager}, int64_t{r.enroll}, int64_t{r.operation},
+                           int64_t{r.verify}, int64_t{r.attend}, row.at.local, int64_t{row.at.offsetSeconds},
+                           row.at.valid ? row.at.utc : std::string("invalid"), row.occurrence, collected});
+            if (++pending == perInsert) flush();
         }
         flush();
         if (beforeCommit) beforeCommit();
@@ -392,9 +427,9 @@ int64_t FleetStore::Append(const std::string& terminal, const std::string& holde
 }
 
 void FleetStore::Fenced(const std::string& name, const std::string& holder, const std::string& sql,
-                        const std::vector<SqlValue>& params) {
+                        const std::vector<SqlValue>& params, bool durable) {
     With([&](SqlConnection& c) {
-        Transaction tx(c, true);
+        Transaction tx(c, durable);
         Fence(c, Sql("{for_update}"), name, holder);
         c.Run(sql, params);
         tx.Commit();
@@ -406,7 +441,7 @@ void FleetStore::NextGeneration(const std::string& terminal, const std::string& 
     Fenced(terminal, holder,
            "INSERT INTO generations (terminal, log, generation) VALUES ($1, $2, 1) ON CONFLICT (terminal, log) DO "
            "UPDATE SET generation = generations.generation + 1, pending_records = NULL, pending_last = NULL",
-           {terminal, LogKey(kind)});
+           {terminal, LogKey(kind)}, false);
 }
 
 void FleetStore::SetPendingErase(const std::string& terminal, const std::string& holder, cli::LogKind kind,
@@ -415,7 +450,8 @@ void FleetStore::SetPendingErase(const std::string& terminal, const std::string&
            "INSERT INTO generations (terminal, log, generation, pending_records, pending_last) VALUES ($1, $2, 0, $3, "
            "$4) ON CONFLICT (terminal, log) DO UPDATE SET pending_records = $3, pending_last = $4",
            {terminal, LogKey(kind), erase ? SqlValue(erase->records) : SqlValue(nullptr),
-            erase ? SqlValue(erase->last) : SqlValue(nullptr)});
+            erase ? SqlValue(erase->last) : SqlValue(nullptr)},
+           true);
 }
 
 std::optional<cli::PendingErase> FleetStore::GetPendingErase(const std::string& terminal, cli::LogKind kind) {
@@ -509,7 +545,7 @@ int64_t FleetStore::Cursor(const std::string& url) {
 void FleetStore::SetCursor(const std::string& url, const std::string& holder, int64_t id) {
     Fenced("webhook " + url, holder,
            "INSERT INTO webhook_cursors (url, last_id) VALUES ($1, $2) ON CONFLICT (url) DO UPDATE SET last_id = $2",
-           {url, id});
+           {url, id}, false);
 }
 
 int64_t TerminalRecords::Append(const std::string& source, cli::LogKind kind,

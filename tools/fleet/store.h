@@ -102,7 +102,7 @@ private:
     void Migrate(SqlConnection& c);
     // One statement in a transaction of its own, if `holder` holds `name`.
     void Fenced(const std::string& name, const std::string& holder, const std::string& sql,
-                const std::vector<SqlValue>& params);
+                const std::vector<SqlValue>& params, bool durable);
     std::string Sql(const std::string& text) const;
 
     bool postgres_ = false;
