@@ -126,12 +126,10 @@ class Binding:
     def close(self):
         self.child.stdin.close()
         self.child.stdout.read()
-        # Only the answers are under test here; how a process that loaded
-        # the library ends is the library's lifecycle, tested elsewhere.
-        # Said, so that it is not forgotten.
+        # A host that loaded the library ends as any other process.
         code = self.child.wait(timeout=30)
         if code != 0:
-            sys.stderr.write("note: the binding's process ended with %d after its last answer\n" % code)
+            raise AssertionError("the binding's process ended with %d after its last answer" % code)
 
 
 class TerminalCase(unittest.TestCase):
