@@ -26,6 +26,8 @@ add_library(qzr_cli STATIC ${QZR_CLI_SOURCES})
 target_include_directories(qzr_cli PUBLIC ${QZR_TOOL_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(qzr_cli PUBLIC CLI11::CLI11 fmt::fmt nlohmann_json::nlohmann_json SQLite::SQLite3)
 target_link_libraries(qzr_cli PRIVATE qzr_sim)
+# Until the version header is in the tree, the tool's version comes from here.
+target_compile_definitions(qzr_cli PRIVATE QZR_TOOL_VERSION="1.0.0")
 
 add_executable(qzr ${QZR_TOOL_DIR}/main.cpp)
 target_link_libraries(qzr PRIVATE qzr_cli qzrattend qzr_sim)

@@ -37,33 +37,6 @@ int64_t WriteLog(int32_t slot, LogKind kind, bool loaded, bool onlyIfAny, Consol
     return count;
 }
 
-// The terminal stays disabled while its log is collected and erased, so no
-// punch lands between the download and the erase. It is enabled again on
-// every way out, over a new connection when the old one was lost.
-class DisabledTerminal {
-public:
-    explicit DisabledTerminal(Session& session) : session_(session) {
-        Check(TQ_EnableDevice(session_.Slot(), 0), fmt::format("disabling {} for the collect", session_.Name()));
-    }
-    ~DisabledTerminal() {
-        // Enabling right after a timeout or a refused connection sends
-        // nothing; a command that succeeds first makes it go out.
-        if (TQ_GetDeviceStatus(session_.Slot(), 0, nullptr) == QZR_OK && TQ_EnableDevice(session_.Slot(), 1) == QZR_OK)
-            return;
-        try {
-            session_.Reconnect();
-            TQ_EnableDevice(session_.Slot(), 1);
-        } catch (const Failure&) {
-            // The failure that ended the collect is the one to report.
-        }
-    }
-    DisabledTerminal(const DisabledTerminal&) = delete;
-    DisabledTerminal& operator=(const DisabledTerminal&) = delete;
-
-private:
-    Session& session_;
-};
-
 int32_t StatusIndex(LogKind kind) { return kind == LogKind::General ? 10 : 11; }
 
 int32_t CountLog(Session& session, LogKind kind) {
@@ -132,7 +105,9 @@ void RunCollect(Session& session, Console& console, const CollectOptions& option
     // collect before the terminal is touched.
     CollectStore store(options.database);
     std::unique_ptr<DisabledTerminal> disabled;
-    if (options.erase) disabled = std::make_unique<DisabledTerminal>(session);
+    // The terminal stays disabled while its log is collected and erased, so
+    // no punch lands between the download and the erase.
+    if (options.erase) disabled = std::make_unique<DisabledTerminal>(session, "for the collect");
 
     // Counted before the download too, so that records that came in during
     // the collect are told from records whose time the walk passed over.

@@ -24,7 +24,9 @@ namespace {
 
 constexpr size_t kLargestBackup = 17520;    // backup 12; templates take 816
 constexpr size_t kUserTextRoom = 64;        // 8 UTF-16 units as 8-bit text, and more
-constexpr size_t kLongestEnrollName = 248;  // the name as given, before the library completes it
+constexpr size_t kLongestEnrollName = 248;
+constexpr size_t kInfoText1Room = 205, kInfoText2Room = 52, kInfoText3Room = 157;
+constexpr size_t kLargestPhoto = 15008;  // the name as given, before the library completes it
 
 struct Pair {
     int32_t enroll, backup;
@@ -209,6 +211,57 @@ bool ReadMarks(const std::string& path, std::map<int32_t, Marks>& marks) {
 }
 
 }  // namespace
+
+bool NotThere(int32_t code) {
+    return code == QZR_E_WRITE_REFUSED || code == QZR_E_DEVICE_1 || code == QZR_E_DEVICE_2 || code == QZR_E_DEVICE;
+}
+
+UserDetails ReadUserDetails(int32_t slot, const std::string& terminalName, const UserBackups& listed) {
+    UserDetails d;
+    d.enroll = listed.enroll;
+    d.privilege = listed.privilege;
+    d.enabled = listed.enabled;
+    d.backups = listed.backups;
+    char text1[kInfoText1Room] = {}, text2[kInfoText2Room] = {}, text3[kInfoText3Room] = {};
+    char *out1 = text1, *out2 = text2, *out3 = text3;
+    int32_t reserved = 0;
+    const int32_t info = TQ_GetOneUserInfo(slot, d.enroll, &d.option, &d.flag, &d.date, &out1, &out2, &out3, &reserved);
+    if (info == QZR_OK) {
+        d.hasInfo = true;
+        d.text1 = text1;
+        d.text2 = text2;
+        d.text3 = text3;
+    } else if (!NotThere(info)) {
+        Check(info, fmt::format("reading the information of user {} from {}", d.enroll, terminalName));
+    }
+    for (int backup : d.backups) {
+        if (backup != 10 && backup != 11) continue;
+        int32_t value = 0;
+        Check(TQ_GetEnrollData(slot, d.enroll, backup, nullptr, &value),
+              fmt::format("reading backup {} of user {} from {}", backup, d.enroll, terminalName));
+        d.values.push_back(value);
+    }
+    std::vector<uint8_t> photo(kLargestPhoto);
+    int32_t length = 0;
+    const int32_t got = TQ_GetPhotoData(slot, d.enroll, photo.data(), &length);
+    if (got == QZR_OK) {
+        d.hasPhoto = true;
+        photo.resize(static_cast<size_t>(length));
+        d.photo = std::move(photo);
+    } else if (!NotThere(got)) {
+        Check(got, fmt::format("reading the photo of user {} from {}", d.enroll, terminalName));
+    }
+    uint8_t times[3] = {};
+    const int32_t pass = TQ_GetUserPassTime(slot, d.enroll, &d.group, times, sizeof times);
+    if (pass == QZR_OK) {
+        d.hasPassTime = true;
+        d.passTimes.assign(times, times + sizeof times);
+    } else if (pass != QZR_NOT_CONNECTED && !NotThere(pass)) {
+        // 0: the terminal has no access control, and keeps no pass times.
+        Check(pass, fmt::format("reading the pass times of user {} from {}", d.enroll, terminalName));
+    }
+    return d;
+}
 
 std::string MarksPath(const std::string& enrollFilePath) { return enrollFilePath + ".marks.json"; }
 

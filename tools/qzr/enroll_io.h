@@ -19,6 +19,30 @@ struct UserBackups {
     std::vector<int> backups;
 };
 
+// Everything a terminal holds for one user beyond the backups' data.
+struct UserDetails {
+    int32_t enroll = 0;
+    int32_t privilege = 0;
+    bool enabled = true;
+    std::vector<int> backups;
+    bool hasInfo = false;  // the user-information record
+    int32_t option = 0;
+    int32_t flag = 0;
+    double date = 0.0;  // 0: none
+    std::string text1, text2, text3;
+    std::vector<int32_t> values;  // backups 10 and 11 in that order, for those the user has
+    bool hasPhoto = false;
+    std::vector<uint8_t> photo;
+    bool hasPassTime = false;  // a terminal with access control
+    int32_t group = 0;
+    std::vector<int> passTimes;  // three bytes
+};
+
+// A refusal that says the record is not there (or the user is not).
+bool NotThere(int32_t code);
+// Reads the user's information record, photo, values and pass times.
+UserDetails ReadUserDetails(int32_t slot, const std::string& terminalName, const UserBackups& listed);
+
 // The user list of a connected terminal, one entry per user, backups ascending.
 std::vector<UserBackups> ReadUserList(int32_t slot, const std::string& terminalName);
 // The users of a USB enrollment file.

@@ -22,13 +22,13 @@ namespace qzr::cli {
 const char* LogName(LogKind kind) { return kind == LogKind::General ? "attendance log" : "management log"; }
 
 std::vector<Column> LogColumns(LogKind kind) {
-    if (kind == LogKind::General) return {{"enroll", 8}, {"verify", 0}, {"attend", 0}, {"time", 19}};
-    return {{"manager", 8}, {"enroll", 8}, {"operation", 0}, {"verify", 0}, {"time", 19}};
+    if (kind == LogKind::General) return {{"enroll", 8}, {"verify", 0}, {"attend", 0}, {"time", 25}};
+    return {{"manager", 8}, {"enroll", 8}, {"operation", 0}, {"verify", 0}, {"time", 25}};
 }
 
 Row LogRow(LogKind kind, const LogRecord& r) {
-    if (kind == LogKind::General) return {int64_t{r.enroll}, int64_t{r.verify}, int64_t{r.attend}, IsoText(r.time)};
-    return {int64_t{r.manager}, int64_t{r.enroll}, int64_t{r.operation}, int64_t{r.verify}, IsoText(r.time)};
+    if (kind == LogKind::General) return {int64_t{r.enroll}, int64_t{r.verify}, int64_t{r.attend}, ShownTime(r.time)};
+    return {int64_t{r.manager}, int64_t{r.enroll}, int64_t{r.operation}, int64_t{r.verify}, ShownTime(r.time)};
 }
 
 int32_t LoadLog(int32_t slot, LogKind kind, bool onlyNew) {

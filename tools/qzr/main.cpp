@@ -1,4 +1,5 @@
 // qzr: the library's main jobs for a person at a terminal.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -6,14 +7,20 @@
 #include <string>
 
 #include "cli.h"
+#include "interrupt.h"
 
 int main(int argc, char** argv) {
-    qzr::cli::Console console{std::cout, std::cerr, isatty(STDERR_FILENO) == 1, {}};
+    qzr::cli::Console console{std::cout, std::cerr, isatty(STDERR_FILENO) == 1, &std::cin, isatty(STDIN_FILENO) == 1,
+                              {}};
     console.abandon = [](const std::string& line) {
         // Straight to the descriptor: the command's thread may be in the
         // middle of writing to std::cerr.
         [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
         std::_Exit(qzr::cli::kExitFailure);
     };
+    // A reader that goes away (a pipe into head) is a write error to report,
+    // not a signal that ends the process with the terminal disabled.
+    signal(SIGPIPE, SIG_IGN);
+    qzr::cli::CatchInterruptions();
     return qzr::cli::Run(argc, argv, console);
 }
