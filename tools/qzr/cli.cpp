@@ -417,11 +417,11 @@ int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks)
         command->require_subcommand(1);
         auto* get = Command(*command, "get", "as JSON", fmt::format("qzr --net 10.0.0.5 {} get", family.name));
         get->add_option("-o,--output", jsonOutput, "write to FILE instead of standard output");
-        get->callback([&, &family] { online = [&](Session& s) { family.get(s, console, jsonOutput); }; });
+        get->callback([&] { online = [&](Session& s) { family.get(s, console, jsonOutput); }; });
         auto* set = Command(*command, "set", "from JSON as get writes it (- for standard input)",
                             fmt::format("qzr --net 10.0.0.5 {0} set {0}.json", family.name));
         set->add_option("FILE", jsonInput, "the JSON file")->required();
-        set->callback([&, &family] { online = [&](Session& s) { family.set(s, console, jsonInput); }; });
+        set->callback([&] { online = [&](Session& s) { family.set(s, console, jsonInput); }; });
     }
 
     std::string backupFile;

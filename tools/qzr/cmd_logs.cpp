@@ -7,6 +7,7 @@
 #include "collect_store.h"
 #include "commands.h"
 #include "errors.h"
+#include "progress.h"
 #include "qzrattend.h"
 
 namespace qzr::cli {
@@ -65,7 +66,12 @@ void RunLogs(Session& session, Console& console, const LogOptions& options) {
     // The output opens first: once the new records are marked read, there
     // must be somewhere to put them.
     OutputTarget target(console.out, options.list.output);
-    const int32_t result = LoadLog(session.Slot(), options.kind, !options.all);
+    int32_t result;
+    {
+        StatusLine status(console.err, console.errIsTerminal,
+                          fmt::format("downloading the {} from {}...", LogName(options.kind), session.Name()));
+        result = LoadLog(session.Slot(), options.kind, !options.all);
+    }
     if (result == QZR_OK || result == QZR_E_EMPTY || result == QZR_E_NO_CONNECTION) {
         CheckLoad(result, options.kind, session.Name());
         WriteLog(session.Slot(), options.kind, result == QZR_OK, false, console, target, options.list);
@@ -116,8 +122,12 @@ void RunCollect(Session& session, Console& console, const CollectOptions& option
     // readFlag 0: nothing is marked read, so an interrupted collect loses nothing.
     std::vector<LogRecord> records;
     session.CheckDeadline(fmt::format("the {} was downloaded", LogName(options.kind)));
-    if (DownloadLog(session.Slot(), options.kind, false, session.Name()))
-        WalkLog(session.Slot(), options.kind, [&](const LogRecord& r) { records.push_back(r); });
+    {
+        StatusLine status(console.err, console.errIsTerminal,
+                          fmt::format("downloading the {} from {}...", LogName(options.kind), session.Name()));
+        if (DownloadLog(session.Slot(), options.kind, false, session.Name()))
+            WalkLog(session.Slot(), options.kind, [&](const LogRecord& r) { records.push_back(r); });
+    }
     const std::string& source = options.source.empty() ? session.Source() : options.source;
     const int64_t added = store.Append(source, options.kind, records, hooks ? hooks->beforeCommit : nullptr);
     if (hooks && hooks->beforeErase) hooks->beforeErase();

@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "checksum.h"
+
 namespace qzr::cli {
 namespace {
 
@@ -24,15 +26,6 @@ struct Fd {
         if (fd >= 0) close(fd);
     }
 };
-
-uint32_t Crc32c(const uint8_t* data, size_t size) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0x82F63B78u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
 
 void Put16(uint8_t* at, uint32_t v) {
     at[0] = static_cast<uint8_t>(v);

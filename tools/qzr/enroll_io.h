@@ -15,7 +15,7 @@ struct UserBackups {
     int32_t enroll = 0;
     int32_t privilege = 0;  // terminal users only
     bool enabled = true;    // terminal users only
-    std::string name;       // file users only: the user text the file carries
+    std::string name;       // the name: a file's user text, a terminal's text 1
     std::vector<int> backups;
 };
 
@@ -40,6 +40,8 @@ struct UserDetails {
 
 // A refusal that says the record is not there (or the user is not).
 bool NotThere(int32_t code);
+// Text 1 of the user's information record; empty when there is none.
+std::string ReadUserName(int32_t slot, const std::string& terminalName, int32_t enroll);
 // Reads the user's information record, photo, values and pass times.
 UserDetails ReadUserDetails(int32_t slot, const std::string& terminalName, const UserBackups& listed);
 
@@ -61,13 +63,15 @@ struct TransferSummary {
     int64_t backups = 0;
     int64_t notKept = 0;  // backups the file format cannot hold (a value of 0, a user number below 1)
     std::string path;     // the file as written
-    // The enrollment file keeps no privilege and no enabled mark; a marks
-    // file beside it does. Restore: users whose marks were set, or, without
+    // The enrollment file keeps no privilege, enabled mark, information
+    // record, photo or pass times; the marks file beside it does. Restore: users whose marks were set, or, without
     // a marks file, users left with the terminal's own marks.
     std::string marksPath;
     int64_t marksSet = 0;
     bool noMarks = false;
     std::vector<int32_t> privilegeNotSet;  // privileges above 1, which the library cannot set
+    std::vector<int32_t> passTimesNotSet;  // the terminal keeps no pass times
+    bool verified = false;                 // restore: everything read back as written
 };
 
 // Every backup of every user of the terminal into a USB enrollment file. The

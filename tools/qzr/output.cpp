@@ -237,8 +237,9 @@ std::string DirectoryOf(const std::string& path) {
     throw Failure(fmt::format("cannot write {}: {}", path, why));
 }
 
-// The file a path ends at once its links are followed (a link is replaced
-// through, never by a file of its own).
+}  // namespace
+
+// A link is replaced through, never by a file of its own.
 std::string FollowLinks(const std::string& path) {
     std::string at = path;
     for (int hops = 0; hops < 40; ++hops) {
@@ -252,7 +253,6 @@ std::string FollowLinks(const std::string& path) {
     }
     CannotWrite(path, "too many links in a row");
 }
-}  // namespace
 
 OutputKind CheckOutputPath(const std::string& path, mode_t* mode) {
     if (path.empty() || path == "-") return OutputKind::StandardOutput;

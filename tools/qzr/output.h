@@ -60,6 +60,8 @@ std::unique_ptr<RowWriter> MakeWriter(Format format, std::ostream& out, std::vec
 // directory, anything else, or a place this user cannot write.
 enum class OutputKind { StandardOutput, NewFile, ReplaceFile, WriteThrough };
 OutputKind CheckOutputPath(const std::string& path, mode_t* mode = nullptr);
+// The file a path ends at once its links are followed.
+std::string FollowLinks(const std::string& path);
 
 // Where the rows go: standard output, or the file of --output. A file is
 // written nameless (an unnamed file in its directory, where the system has
