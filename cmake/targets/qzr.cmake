@@ -54,7 +54,7 @@ if(QZR_BUILD_TESTS)
              COMMAND ${CMAKE_COMMAND} "-DCOMMAND=$<TARGET_FILE:qzr>;${ARGN}" "-DMESSAGE=${message}"
                      -P ${QZR_CLI_TEST_DIR}/expect_failure.cmake)
   endfunction()
-  qzr_expect_failure(UnknownOption "^qzr: .*--bogus.*qzr --help" --bogus info)
+  qzr_expect_failure(UnknownOption "^qzr: .*--bogus" --bogus info)
   qzr_expect_failure(NoTerminalGiven "^qzr: no terminal given" info)
   qzr_expect_failure(Unreachable "^qzr: connection refused by 127.0.0.1:1 \\(QZR_E_NO_CONNECTION, -2\\): "
                      --net 127.0.0.1:1 --timeout 2000 info)

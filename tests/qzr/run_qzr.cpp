@@ -4,6 +4,8 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <sstream>
 
 #include "temp_dir.h"
@@ -11,12 +13,21 @@
 extern char** environ;
 
 namespace qzr::cli::test {
+namespace {
+// Times print with the host's offset: the tests fix one that is not zero,
+// for themselves and the qzr processes they start.
+const bool kZoneFixed = [] {
+    setenv("TZ", "<+02>-2", 1);
+    tzset();
+    return true;
+}();
+}  // namespace
 
 RunResult RunQzr(const std::vector<std::string>& args, const Hooks* hooks) {
     std::vector<const char*> argv{"qzr"};
     for (const std::string& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
-    Console console{out, err, false, {}};
+    Console console{out, err, false, nullptr, false, {}};
     RunResult r;
     r.status = Run(static_cast<int>(argv.size()), argv.data(), console, hooks);
     r.out = out.str();

@@ -136,8 +136,8 @@ TEST_F(Transfer, TheBackupFileListsTheUsers) {
     RunResult r = RunQzr(terminal + Args{"backup", file});
     ASSERT_EQ(r.status, 0) << r.err;
     // The library's own rule names the file.
-    EXPECT_EQ(r.out, "backed up 3 users, 6 backups from " + terminal[1] + " to " + file + ".dat\nprivileges and " +
-                         "enabled marks in " + file + ".dat.marks.json\n");
+    EXPECT_EQ(r.out, "backed up 3 users, 6 backups from " + terminal[1] + " to " + file + ".dat\nnames, texts, " +
+                         "privileges, enabled marks, photos and pass times in " + file + ".dat.marks.json\n");
     r = RunQzr({"usb-users", file + ".dat", "--format", "csv"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "enroll,name,backups\n7,,11\n1001,,0 3 10 12\n1002,,1\n");

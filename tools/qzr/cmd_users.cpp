@@ -30,7 +30,7 @@ ProgressFn Bar(Session& session, Console& console, const char* label, const char
         if (!bar) bar = std::make_unique<Progress>(console.err, console.errIsTerminal, label, total);
         bar->Step(done);
         if (done < total) {
-            session.CheckDeadline(fmt::format("{} of {} backups", total - done, total), undone);
+            session.CheckDeadline(fmt::format("{} of {} transfers", total - done, total), undone);
         }
     };
 }

@@ -1,5 +1,6 @@
 #include "progress.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include <fmt/format.h>
@@ -45,11 +46,15 @@ void Progress::Step(int64_t done) {
     Draw(std::chrono::duration<double>(now - start_).count());
 }
 
+std::string Progress::Redraw(size_t drawn, const std::string& text) {
+    // A shorter line than the last leaves none of the last one behind.
+    return '\r' + text + std::string(drawn > text.size() ? drawn - text.size() : 0, ' ');
+}
+
 void Progress::Draw(double elapsed) {
     const std::string text = BarText(label_, done_, total_, elapsed);
-    // A shorter line than the last leaves none of the last one behind.
-    err_ << '\r' << text << std::string(drawn_ > text.size() ? drawn_ - text.size() : 0, ' ') << std::flush;
-    drawn_ = text.size();
+    err_ << Redraw(drawn_, text) << std::flush;
+    drawn_ = std::max(drawn_, text.size());
 }
 
 void Progress::Finish() {

@@ -23,6 +23,8 @@ public:
 
     // "12/40 [#####...] 30% ETA 0:05" for the bar; exposed for tests.
     static std::string BarText(const std::string& label, int64_t done, int64_t total, double elapsedSeconds);
+    // What draws `text` over a line of `drawn` characters.
+    static std::string Redraw(size_t drawn, const std::string& text);
 
 private:
     void Draw(double elapsedSeconds);
