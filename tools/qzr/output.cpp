@@ -260,8 +260,6 @@ OutputKind CheckOutputPath(const std::string& path, mode_t* mode) {
     struct stat info {};
     if (stat(target.c_str(), &info) != 0) {
         if (errno != ENOENT) CannotWrite(path, std::strerror(errno));
-        struct stat link {};
-        if (lstat(target.c_str(), &link) == 0) CannotWrite(path, "it is a link to nothing");
         const std::string directory = DirectoryOf(target);
         if (access(directory.c_str(), W_OK | X_OK) != 0)
             CannotWrite(path, fmt::format("the directory {} is {}", directory,
