@@ -182,7 +182,7 @@ std::string SerialDeviceError(const std::string& path) {
     fd.fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd.fd >= 0) return {};
     if (errno == EACCES || errno == EPERM)
-        return fmt::format("permission denied on {}: add this user to the device's group (often dialout)", path);
+        return fmt::format("permission denied on {} (is this user in the device's group, often dialout?)", path);
     if (errno == EBUSY) return fmt::format("{} is busy: another program holds it", path);
     return fmt::format("cannot open {}: {}", path, std::strerror(errno));
 }

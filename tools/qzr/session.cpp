@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -54,12 +55,14 @@ std::string Waited(std::chrono::steady_clock::time_point began) {
 
 // The library's connect failed with the one code it has for every cause;
 // look again and say which it was. Returns when it cannot tell.
-[[noreturn]] void NetConnectExplained(const NetAddress& address, std::chrono::steady_clock::time_point began) {
+[[noreturn]] void NetConnectExplained(const NetAddress& address, int32_t timeoutMs,
+                                      std::chrono::steady_clock::time_point began) {
     const bool v6 = address.host.find(':') != std::string::npos;
     const std::string name = fmt::format(v6 ? "[{}]:{}" : "{}:{}", address.host, address.port);
     const std::string waited = Waited(began);
-    constexpr int32_t kProbeMs = 3000;
-    const NetFinding f = ProbeNet(address.host, address.port, kProbeMs);
+    // The look waits as long as the connect did, and no more than 3 s.
+    const int32_t wait = std::min(timeoutMs > 0 ? timeoutMs : 10000, 3000);
+    const NetFinding f = ProbeNet(address.host, address.port, wait);
     const int32_t code = QZR_E_NO_CONNECTION;
     switch (f.cause) {
         case NetCause::Refused:
@@ -139,7 +142,7 @@ void Session::Connect() {
                  "is the name right, and is the name service reachable?");
         const auto began = std::chrono::steady_clock::now();
         result = TQ_ConnectNet(address.host.c_str(), address.port, target.timeoutMs, target.password, 0);
-        if (result == QZR_E_NO_CONNECTION) NetConnectExplained(address, began);
+        if (result == QZR_E_NO_CONNECTION) NetConnectExplained(address, target.timeoutMs, began);
         if (result < 1)
             NetConnectFailed(result, name_, "connection refused by " + name_, "is the terminal on and the port right?");
     } else if (!target.serial.empty()) {
@@ -152,7 +155,9 @@ void Session::Connect() {
                                          SupportedBauds()));
         if (!com) {
             const std::string why = SerialDeviceError(target.serial);
-            if (!why.empty()) Fail(QZR_E_NO_CONNECTION, fmt::format("no connection to {}: {}", name_, why), why);
+            if (!why.empty())
+                Fail(QZR_E_NO_CONNECTION, fmt::format("no connection to {}: {}", name_, why),
+                     "check --serial: the device must be there, a serial line, and open to this user");
         }
         const auto began = std::chrono::steady_clock::now();
         result =
