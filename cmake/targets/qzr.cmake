@@ -32,6 +32,25 @@ target_compile_definitions(qzr_cli PRIVATE QZR_TOOL_VERSION="1.0.0")
 add_executable(qzr ${QZR_TOOL_DIR}/main.cpp)
 target_link_libraries(qzr PRIVATE qzr_cli qzrattend qzr_sim)
 
+# The manual page, made from qzr --help and --version at build time.
+include(GNUInstallDirs)
+find_program(HELP2MAN help2man)
+if(HELP2MAN)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/qzr.1
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+                     COMMAND ${HELP2MAN} --no-info --no-discard-stderr --help-option=--help-all
+                             "--name=attendance terminals from the command line" --output=${CMAKE_BINARY_DIR}/man/qzr.1
+                             $<TARGET_FILE:qzr>
+                     DEPENDS qzr VERBATIM)
+  add_custom_target(qzr_man ALL DEPENDS ${CMAKE_BINARY_DIR}/man/qzr.1)
+  install(FILES ${CMAKE_BINARY_DIR}/man/qzr.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  message(STATUS "help2man not found: no manual page for qzr")
+endif()
+install(TARGETS qzr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${QZR_TOOL_DIR}/completion/qzr.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME qzr)
+
 if(QZR_BUILD_TESTS)
   include(GoogleTest)
   set(QZR_CLI_TEST_DIR ${CMAKE_SOURCE_DIR}/tests/qzr)
@@ -45,6 +64,8 @@ if(QZR_BUILD_TESTS)
   add_dependencies(qzr_cli_tests qzr)
   gtest_discover_tests(qzr_cli_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_PREFIX "qzr.")
 
+  add_test(NAME qzr.binary.BashCompletion
+           COMMAND bash ${QZR_CLI_TEST_DIR}/completion_test.sh $<TARGET_FILE:qzr> ${QZR_TOOL_DIR}/completion/qzr.bash)
   add_test(NAME qzr.binary.CallsTheShippedLibrary
            COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DPROGRAM=$<TARGET_FILE:qzr>
                    -P ${QZR_CLI_TEST_DIR}/check_linkage.cmake)

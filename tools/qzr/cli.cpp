@@ -195,6 +195,7 @@ int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks)
     app.require_subcommand(1);
     app.fallthrough();
     app.set_version_flag("--version", std::string("qzr ") + QZR_TOOL_VERSION);
+    app.set_help_all_flag("--help-all", "every command with its options and an example");
     app.footer(
         "Examples:\n"
         "  qzr --net 10.0.0.5 info\n"
@@ -426,7 +427,7 @@ int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks)
 
     std::string backupFile;
     auto* backup = Command(app, "backup",
-                           "every user into a USB enrollment file and FILE.users.json (names, marks, photos, pass times)",
+                           "every user into a USB enrollment file, and FILE.marks.json beside it (names, marks, photos, pass times)",
                            "qzr --net 10.0.0.5 backup users.dat");
     backup->add_option("FILE", backupFile, "the file to write")->required();
     backup->callback([&] { online = [&](Session& s) { RunBackup(s, console, backupFile); }; });
