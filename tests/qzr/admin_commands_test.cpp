@@ -15,9 +15,10 @@ TEST_F(AdminCommands, EachCommandPrintsAndChangesWhatItSays) {
     const Args terminal = Serve(&id);
     const std::string photo = dir.File("photo.jpg");
     WriteText(photo, std::string("\xff\xd8\xff\xe1\x00\x01", 6));
-    WriteText(dir.File("bell.json"), R"({"bellSetting": 3, "table": ")" + std::string(144, '0').replace(0, 2, "0a") +
-                                         "\"}");
-    WriteText(dir.File("groups.json"), R"({"groupPassTimes": {"2": [4, 5, 6]}, "groupMatch": [1, 2, 3, 12, 0, 0, 0, 0, 0, 99]})");
+    WriteText(dir.File("bell.json"),
+              R"({"bellSetting": 3, "table": ")" + std::string(144, '0').replace(0, 2, "0a") + "\"}");
+    WriteText(dir.File("groups.json"),
+              R"({"groupPassTimes": {"2": [4, 5, 6]}, "groupMatch": [1, 2, 3, 12, 0, 0, 0, 0, 0, 99]})");
     WriteText(dir.File("times.json"), R"({"passTimes": {"7": ")" + std::string(56, '1') + "\"}}");
     const struct {
         Args args;
@@ -52,7 +53,8 @@ TEST_F(AdminCommands, EachCommandPrintsAndChangesWhatItSays) {
         EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
         std::string out = r.out;
         // The terminal's port differs from run to run.
-        for (size_t at; (at = out.find(terminal[1])) != std::string::npos;) out.replace(at, terminal[1].size(), "127.0.0.1");
+        for (size_t at; (at = out.find(terminal[1])) != std::string::npos;)
+            out.replace(at, terminal[1].size(), "127.0.0.1");
         // user set shows the user as user show does.
         if (c.args[0] == "user" && c.args[1] == "set")
             EXPECT_NE(out.find("name (text 1)             Brook\n"), std::string::npos) << out;

@@ -2,12 +2,12 @@
 // log is erased only after the commit, and nothing that stops a collect part
 // way, a crash or a lost link, loses a record or stores one twice.
 #include <signal.h>
-#include <chrono>
-#include <thread>
-#include <cstring>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "sim/records.h"
 #include "sim_fixture.h"

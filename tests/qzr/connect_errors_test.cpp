@@ -92,7 +92,8 @@ TEST_F(ConnectErrors, EachCauseHasItsOwnMessage) {
          "qzr: no connection to " + dir.File("ttyNone") + " (machine 1): there is no device " + dir.File("ttyNone")},
         {{"--serial", dir.File("plain"), "info"},
          false,
-         "qzr: no connection to " + dir.File("plain") + " (machine 1): " + dir.File("plain") + " is not a serial device"},
+         "qzr: no connection to " + dir.File("plain") + " (machine 1): " + dir.File("plain") +
+             " is not a serial device"},
         {{"--serial", serial, "--machine", "5", "--timeout", "300", "info"},
          false,
          "qzr: no answer from machine 5 on " + serial + " at 115200 baud (waited 0."},
@@ -113,8 +114,7 @@ TEST_F(ConnectErrors, EachCauseHasItsOwnMessage) {
     EXPECT_EQ(r.status, 0) << r.err;
     r = RunProgram({busyTerminal[0], busyTerminal[1], "--password", "77", "info"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("qzr: " + busyAddress + " refused the password (QZR_E_WRITE_REFUSED, -6): ", 0), 0u)
-        << r.err;
+    EXPECT_EQ(r.err.rfind("qzr: " + busyAddress + " refused the password (QZR_E_WRITE_REFUSED, -6): ", 0), 0u) << r.err;
 
     // A device this user may not open (as nobody when the test is root).
     ASSERT_EQ(chmod(serial.c_str(), 0600), 0);

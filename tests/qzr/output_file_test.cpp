@@ -3,9 +3,9 @@
 // it was to replace stays as it was.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

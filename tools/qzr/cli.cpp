@@ -154,7 +154,6 @@ private:
     std::thread thread_;
 };
 
-
 // The usage line that a usage error ends with.
 constexpr const char* kUsage =
     "usage: qzr (--net HOST[:PORT] | --serial DEVICE | --usb N | --sim [STATE.json]) COMMAND ...; "
@@ -178,8 +177,8 @@ std::optional<bool> YesNo(const std::string& text) {
 }
 
 CLI::Validator YesNoCheck() {
-    return CLI::Validator(
-        [](std::string& text) { return YesNo(text) ? std::string() : "give yes or no, not " + text; }, "yes|no");
+    return CLI::Validator([](std::string& text) { return YesNo(text) ? std::string() : "give yes or no, not " + text; },
+                          "yes|no");
 }
 
 std::string SettingHelp() {
@@ -217,8 +216,9 @@ int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks)
 
     auto* time = Command(app, "time", "the terminal's clock", "qzr --net 10.0.0.5 time sync");
     time->require_subcommand(1);
-    Command(*time, "get", "show the clock, with the host's offset", "qzr --net 10.0.0.5 time get --utc")
-        ->callback([&] { online = [&](Session& s) { RunTimeGet(s, console); }; });
+    Command(*time, "get", "show the clock, with the host's offset", "qzr --net 10.0.0.5 time get --utc")->callback([&] {
+        online = [&](Session& s) { RunTimeGet(s, console); };
+    });
     std::string when;
     auto* timeSet = Command(*time, "set", "set the clock", "qzr --net 10.0.0.5 time set 2024-05-06T07:08:09");
     timeSet->add_option("WHEN", when, "the new time, as 2024-05-06T07:08:09 (host time) or with an offset")
@@ -293,9 +293,8 @@ int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks)
     auto* userShow = Command(*user, "show", "what the terminal holds for the user", "qzr --net 10.0.0.5 user show 7");
     addEnroll(userShow);
     AddFormatOption(userShow, userFormat);
-    userShow->callback([&] {
-        online = [&](Session& s) { RunUserShow(s, console, ToInt(userNumber), ToFormat(userFormat)); };
-    });
+    userShow->callback(
+        [&] { online = [&](Session& s) { RunUserShow(s, console, ToInt(userNumber), ToFormat(userFormat)); }; });
     UserChange change;
     std::string setName, setText2, setText3, setDate, setEnabled, setFlag;
     int32_t setPrivilege = -1, setOption = -1;
@@ -318,10 +317,10 @@ int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks)
     auto* flagOption = userSet->add_option("--flag", setFlag, "the flag, yes or no")->check(YesNoCheck());
     userSet->add_option("--privilege", setPrivilege, "0 (user) or 1 (manager)")->check(WholeNumber(0, 1));
     auto* enabledOption = userSet->add_option("--enabled", setEnabled, "yes or no")->check(YesNoCheck());
-    auto* value10Option =
-        userSet->add_option("--value10", setValue10, "backup 10, a 32-bit number")->check(WholeNumber(INT32_MIN, INT32_MAX));
-    auto* value11Option =
-        userSet->add_option("--value11", setValue11, "backup 11, a 32-bit number")->check(WholeNumber(INT32_MIN, INT32_MAX));
+    auto* value10Option = userSet->add_option("--value10", setValue10, "backup 10, a 32-bit number")
+                              ->check(WholeNumber(INT32_MIN, INT32_MAX));
+    auto* value11Option = userSet->add_option("--value11", setValue11, "backup 11, a 32-bit number")
+                              ->check(WholeNumber(INT32_MIN, INT32_MAX));
     userSet->callback([&] {
         change.enroll = ToInt(userNumber);
         if (nameOption->count()) change.name = setName;
@@ -349,8 +348,8 @@ int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks)
     addEnroll(photoGet);
     photoGet->add_option("FILE", photoFile, "where the photo goes")->required();
     photoGet->callback([&] { online = [&](Session& s) { RunPhotoGet(s, console, ToInt(userNumber), photoFile); }; });
-    auto* photoSet = Command(*photo, "set", "the photo from FILE (at most 15008 bytes)",
-                             "qzr --net 10.0.0.5 photo set 7 ada.jpg");
+    auto* photoSet =
+        Command(*photo, "set", "the photo from FILE (at most 15008 bytes)", "qzr --net 10.0.0.5 photo set 7 ada.jpg");
     addEnroll(photoSet);
     photoSet->add_option("FILE", photoFile, "the photo")->required();
     photoSet->callback([&] { online = [&](Session& s) { RunPhotoSet(s, console, ToInt(userNumber), photoFile); }; });
@@ -375,18 +374,16 @@ int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks)
                                 "qzr --net 10.0.0.5 settings get bellSetting --format json");
     settingsGet->add_option("NAME", settingNames, "setting names or numbers");
     AddFormatOption(settingsGet, settingsFormat);
-    settingsGet->callback([&] {
-        online = [&](Session& s) { RunSettingsGet(s, console, settingNames, ToFormat(settingsFormat)); };
-    });
+    settingsGet->callback(
+        [&] { online = [&](Session& s) { RunSettingsGet(s, console, settingNames, ToFormat(settingsFormat)); }; });
     std::string settingName, settingValue;
     auto* settingsSet = Command(*settings, "set", "change one setting", "qzr --net 10.0.0.5 settings set setting5 30");
     settingsSet->add_option("NAME", settingName, "the setting's name or number")->required();
     settingsSet->add_option("VALUE", settingValue, "the new value")->required();
-    settingsSet->callback([&] {
-        online = [&](Session& s) { RunSettingsSet(s, console, settingName, settingValue); };
-    });
+    settingsSet->callback([&] { online = [&](Session& s) { RunSettingsSet(s, console, settingName, settingValue); }; });
 
-    auto* door = Command(app, "door", "the door state (terminals with access control)", "qzr --net 10.0.0.5 door status");
+    auto* door =
+        Command(app, "door", "the door state (terminals with access control)", "qzr --net 10.0.0.5 door status");
     door->require_subcommand(1);
     Command(*door, "status", "show the door state", "qzr --net 10.0.0.5 door status")->callback([&] {
         online = [&](Session& s) { RunDoorStatus(s, console); };
@@ -426,9 +423,10 @@ int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks)
     }
 
     std::string backupFile;
-    auto* backup = Command(app, "backup",
-                           "every user into a USB enrollment file, and FILE.marks.json beside it (names, marks, photos, pass times)",
-                           "qzr --net 10.0.0.5 backup users.dat");
+    auto* backup = Command(
+        app, "backup",
+        "every user into a USB enrollment file, and FILE.marks.json beside it (names, marks, photos, pass times)",
+        "qzr --net 10.0.0.5 backup users.dat");
     backup->add_option("FILE", backupFile, "the file to write")->required();
     backup->callback([&] { online = [&](Session& s) { RunBackup(s, console, backupFile); }; });
 

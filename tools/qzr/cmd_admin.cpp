@@ -138,8 +138,8 @@ void RunSettingsSet(Session& session, Console& console, const std::string& name,
     errno = 0;
     const unsigned long long value = std::strtoull(valueText.c_str(), &end, 10);
     if (valueText.empty() || *end || errno || valueText[0] == '-' || value < s->low || value > s->high)
-        throw UsageError(fmt::format("{} takes a whole number from {} to {}, not {}", s->key, s->low, s->high,
-                                     valueText));
+        throw UsageError(
+            fmt::format("{} takes a whole number from {} to {}, not {}", s->key, s->low, s->high, valueText));
     Check(TQ_SetDeviceInfo(session.Slot(), s->kind, static_cast<uint32_t>(value)),
           fmt::format("setting {} of {}", s->label, session.Name()));
     int32_t now = 0;

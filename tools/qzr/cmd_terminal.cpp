@@ -47,14 +47,15 @@ void RunInfo(Session& session, Console& console, Format format) {
     for (const SettingName& n : SettingNames()) {
         int32_t value = 0;
         const int32_t result = TQ_GetDeviceInfo(slot, n.kind, &value);
-        settings.fields.push_back({n.key, n.label, result == QZR_OK ? Cell{int64_t{value}} : Cell{Unavailable(result)}});
+        settings.fields.push_back(
+            {n.key, n.label, result == QZR_OK ? Cell{int64_t{value}} : Cell{Unavailable(result)}});
     }
     Section product{"product", "", {}};
     for (const Named& n : ProductNames()) {
         char text[kProductTextRoom] = {};
         const int32_t result = TQ_GetProductData(slot, n.number, text);
-        product.fields.push_back(
-            {n.key, fmt::format("product {}: {}", n.number, n.label), result == QZR_OK ? std::string(text) : Unavailable(result)});
+        product.fields.push_back({n.key, fmt::format("product {}: {}", n.number, n.label),
+                                  result == QZR_OK ? std::string(text) : Unavailable(result)});
     }
     WriteSections(format, console.out, {top, status, settings, product});
 }

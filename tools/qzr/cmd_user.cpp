@@ -52,7 +52,8 @@ void RunUserShow(Session& session, Console& console, int32_t enroll, Format form
                    {"backups", "backups", BackupKeys(d.backups)}};
     size_t value = 0;
     for (int b : d.backups)
-        if (b == 10 || b == 11) user.fields.push_back({BackupKey(b), std::string(BackupKey(b)), int64_t{d.values[value++]}});
+        if (b == 10 || b == 11)
+            user.fields.push_back({BackupKey(b), std::string(BackupKey(b)), int64_t{d.values[value++]}});
     user.fields.push_back({"photoBytes", "photo (bytes)", int64_t(d.hasPhoto ? d.photo.size() : 0)});
     if (d.hasPassTime) {
         user.fields.push_back({"group", "group", int64_t{d.group}});
@@ -90,8 +91,7 @@ void RunUserSet(Session& session, Console& console, const UserChange& change) {
     if (change.enabled)
         Check(TQ_EnableUser(slot, change.enroll, *change.enabled ? 1 : 0),
               fmt::format("setting the enabled mark of user {} on {}", change.enroll, name));
-    if (!change.values.empty())
-        Check(TQ_SaveEnrollData(slot), fmt::format("having {} save its enrollment data", name));
+    if (!change.values.empty()) Check(TQ_SaveEnrollData(slot), fmt::format("having {} save its enrollment data", name));
     RunUserShow(session, console, change.enroll, Format::Table);
 }
 

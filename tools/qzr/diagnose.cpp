@@ -140,7 +140,8 @@ NetFinding ProbeNet(const std::string& host, int32_t port, int32_t waitMs) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             finding.cause = NetCause::NotATerminal;
-            finding.detail = got.empty() ? "it closed the connection without a word" : "it sent bytes that are no frame";
+            finding.detail =
+                got.empty() ? "it closed the connection without a word" : "it sent bytes that are no frame";
             return finding;
         }
         got.insert(got.end(), buffer, buffer + n);

@@ -9,12 +9,12 @@
 namespace qzr::cli {
 
 enum class NetCause {
-    Refused,         // nothing listens there
-    Silent,          // it took the connection and never answered
-    NotATerminal,    // it answered, but not as a terminal does
-    Busy,            // a terminal that serves another host
-    Terminal,        // a terminal that answers: the failure came later
-    Unreachable,     // no route, or the connect timed out
+    Refused,       // nothing listens there
+    Silent,        // it took the connection and never answered
+    NotATerminal,  // it answered, but not as a terminal does
+    Busy,          // a terminal that serves another host
+    Terminal,      // a terminal that answers: the failure came later
+    Unreachable,   // no route, or the connect timed out
 };
 
 struct NetFinding {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,15 +11,14 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <algorithm>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "checksum.h"
 #include "errors.h"
-#include "names.h"
 #include "local_file.h"
+#include "names.h"
 #include "ole_date.h"
 #include "qzrattend.h"
 #include "session.h"
@@ -26,9 +26,9 @@
 namespace qzr::cli {
 namespace {
 
-constexpr size_t kLargestBackup = 17520;    // backup 12
+constexpr size_t kLargestBackup = 17520;  // backup 12
 constexpr size_t kTemplateSize = 816;
-constexpr size_t kUserTextRoom = 64;        // 8 UTF-16 units as 8-bit text, and more
+constexpr size_t kUserTextRoom = 64;  // 8 UTF-16 units as 8-bit text, and more
 constexpr size_t kLongestEnrollName = 248;
 constexpr size_t kInfoText1Room = 205, kInfoText2Room = 52, kInfoText3Room = 157;
 constexpr size_t kLargestPhoto = 15008;  // the name as given, before the library completes it
@@ -225,7 +225,8 @@ bool ReadMarks(const std::string& path, const std::string& enrollPath, std::map<
     if (doc.is_discarded()) throw bad("it is not JSON");
     if (!doc.is_object() || !doc.contains("users") || !doc.at("users").is_array()) throw bad("it has no list of users");
     if (doc.contains("checksum")) {
-        if (!doc.at("checksum").is_string() || doc.at("checksum").get<std::string>() != Hex32(Crc32c(doc.at("users").dump())))
+        if (!doc.at("checksum").is_string() ||
+            doc.at("checksum").get<std::string>() != Hex32(Crc32c(doc.at("users").dump())))
             throw bad("its checksum does not match its users: was it changed?");
         if (!doc.contains("enrollFile") || FileStamp(enrollPath) != doc.at("enrollFile"))
             throw bad(fmt::format("it belongs to another enrollment file than {}", enrollPath));
@@ -268,7 +269,8 @@ bool ReadMarks(const std::string& path, const std::string& enrollPath, std::map<
             m.text3 = text("text3");
         }
         if (u.contains("photo")) {
-            const auto photo = u.at("photo").is_string() ? FromPlainHex(u.at("photo").get<std::string>()) : std::nullopt;
+            const auto photo =
+                u.at("photo").is_string() ? FromPlainHex(u.at("photo").get<std::string>()) : std::nullopt;
             if (!photo || photo->size() > kLargestPhoto)
                 throw bad(fmt::format("user {}: photo is not hex text of at most {} bytes", *enroll, kLargestPhoto));
             m.hasPhoto = true;
@@ -401,9 +403,10 @@ std::string BackupTarget(const std::string& path, mode_t& mode, bool& replaces) 
     mode = 0;
     const OutputKind kind = CheckOutputPath(path, &mode);
     if (kind == OutputKind::WriteThrough || kind == OutputKind::StandardOutput)
-        throw Failure(fmt::format("cannot write {}: a backup is a file (with another beside it), not a pipe or a "
-                                  "device",
-                                  path));
+        throw Failure(
+            fmt::format("cannot write {}: a backup is a file (with another beside it), not a pipe or a "
+                        "device",
+                        path));
     replaces = kind == OutputKind::ReplaceFile;
     return FollowLinks(path);
 }
@@ -554,9 +557,10 @@ TransferSummary RestoreFromFile(int32_t slot, const std::string& terminalName, c
 
     // Read back what was written: a restore that reports success has it all.
     const auto differs = [&](int32_t enroll, const std::string& what) {
-        return Failure(fmt::format("restored onto {}, but reading it back, {} of user {} is not what {} holds: "
-                                   "restore again",
-                                   terminalName, what, enroll, summary.path));
+        return Failure(
+            fmt::format("restored onto {}, but reading it back, {} of user {} is not what {} holds: "
+                        "restore again",
+                        terminalName, what, enroll, summary.path));
     };
     std::vector<uint8_t> back(kLargestBackup);
     for (const Written& w : wrote) {

@@ -50,8 +50,8 @@ void ClearInterruption() { noted.store(0); }
 void ThrowIfInterrupted(const std::string& undone) {
     const int signal = noted.load();
     if (signal == 0) return;
-    throw Interrupted(signal, fmt::format("interrupted ({}) before {}", signal == SIGINT ? "Ctrl-C" : "SIGTERM",
-                                          undone));
+    throw Interrupted(signal,
+                      fmt::format("interrupted ({}) before {}", signal == SIGINT ? "Ctrl-C" : "SIGTERM", undone));
 }
 
 }  // namespace qzr::cli

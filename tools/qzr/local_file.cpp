@@ -55,7 +55,8 @@ bool ReadSmallFileIfThere(const std::string& path, int64_t limit, std::string& t
 
 std::string ReadSmallFile(const std::string& path, int64_t limit) {
     std::string text;
-    if (!ReadSmallFileIfThere(path, limit, text)) throw Failure(fmt::format("cannot read {}: there is no such file", path));
+    if (!ReadSmallFileIfThere(path, limit, text))
+        throw Failure(fmt::format("cannot read {}: there is no such file", path));
     return text;
 }
 

@@ -82,19 +82,20 @@ const SettingName* FindSetting(const std::string& nameOrNumber) {
 // terminal's own.
 const std::vector<Named>& ProductNames() {
     static const std::vector<Named> names = {
-        {1, "text1", "text 1"},          {2, "productNumber", "product number"}, {3, "text3", "text 3"},
-        {4, "text4", "text 4"},          {5, "text5", "text 5"},                 {6, "text6", "text 6"},
-        {7, "text7", "text 7"},          {8, "text8", "text 8"},
+        {1, "text1", "text 1"}, {2, "productNumber", "product number"},
+        {3, "text3", "text 3"}, {4, "text4", "text 4"},
+        {5, "text5", "text 5"}, {6, "text6", "text 6"},
+        {7, "text7", "text 7"}, {8, "text8", "text 8"},
     };
     return names;
 }
 
 const std::vector<Named>& BackupNames() {
     static const std::vector<Named> names = {
-        {0, "template0", "template 0"},  {1, "template1", "template 1"}, {2, "template2", "template 2"},
-        {3, "template3", "template 3"},  {4, "template4", "template 4"}, {5, "template5", "template 5"},
-        {6, "template6", "template 6"},  {7, "template7", "template 7"}, {8, "template8", "template 8"},
-        {9, "template9", "template 9"},  {10, "value10", "value 10"},   {11, "value11", "value 11"},
+        {0, "template0", "template 0"}, {1, "template1", "template 1"}, {2, "template2", "template 2"},
+        {3, "template3", "template 3"}, {4, "template4", "template 4"}, {5, "template5", "template 5"},
+        {6, "template6", "template 6"}, {7, "template7", "template 7"}, {8, "template8", "template 8"},
+        {9, "template9", "template 9"}, {10, "value10", "value 10"},    {11, "value11", "value 11"},
         {12, "block12", "block 12"},
     };
     return names;

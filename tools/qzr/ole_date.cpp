@@ -148,8 +148,7 @@ std::string ShownTime(const DateTime& t) {
     std::tm utc{};
     if (!gmtime_r(&at, &utc)) return IsoText(t);
     if (printUtc)
-        return IsoText(DateTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
-                                utc.tm_sec}) +
+        return IsoText(DateTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec}) +
                "Z";
     // The offset of the local fields that mktime settled on (a time in a
     // gap moves on by the gap).

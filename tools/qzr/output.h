@@ -84,8 +84,8 @@ private:
     class FileBuffer;
 
     std::ostream& out_;
-    std::string path_;    // as given; empty for standard output
-    std::string target_;  // the file the links end at
+    std::string path_;     // as given; empty for standard output
+    std::string target_;   // the file the links end at
     std::string partial_;  // the name it has from its link until its rename
     int fd_ = -1;
     bool named_ = false;  // created under partial_: no unnamed files here

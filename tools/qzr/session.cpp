@@ -65,8 +65,7 @@ std::string Waited(std::chrono::steady_clock::time_point began) {
     const NetFinding f = ProbeNet(address.host, address.port, wait);
     const int32_t code = QZR_E_NO_CONNECTION;
     switch (f.cause) {
-        case NetCause::Refused:
-            Fail(code, "connection refused by " + name, "is the terminal on and the port right?");
+        case NetCause::Refused: Fail(code, "connection refused by " + name, "is the terminal on and the port right?");
         case NetCause::Silent:
             Fail(code, fmt::format("{} took the connection but never answered (waited {})", name, waited),
                  "is it a terminal, and is it on? a longer --timeout waits longer");
