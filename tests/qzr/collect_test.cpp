@@ -279,14 +279,7 @@ TEST_F(Collect, AnInterruptedEraseLeavesTheTerminalEnabled) {
         const Args terminal = Serve(&id);
         const std::string db = dir.File(std::string("interrupted-") + std::to_string(signal) + ".db");
         // The download waits, so the signal comes while the terminal is disabled.
-        Edit(id, [](sim::TerminalState& s) {
-            sim::Fault hold;
-            hold.kind = "delay";
-            hold.command = 164;
-            hold.times = 1;
-            hold.ms = 1500;
-            s.faults.push_back(hold);
-        });
+        Edit(id, [](sim::TerminalState& s) { s.faults.push_back(DelayOnce(164, 1500)); });
         const std::string err = dir.File("err.txt");
         const pid_t qzr = SpawnQzr(terminal + Args{"--timeout", "5000", "collect", db, "--erase"}, err);
         ASSERT_GT(qzr, 0);

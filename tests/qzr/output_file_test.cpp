@@ -39,14 +39,7 @@ TEST_F(OutputFile, AKilledRunLeavesNothingBehind) {
         WriteText(out, "the last listing\n");
         // The terminal sits on the download, so the run is caught with its
         // output open.
-        Edit(id, [](sim::TerminalState& s) {
-            sim::Fault hold;
-            hold.kind = "delay";
-            hold.command = 161;
-            hold.times = 1;
-            hold.ms = 20000;
-            s.faults.push_back(hold);
-        });
+        Edit(id, [](sim::TerminalState& s) { s.faults.push_back(DelayOnce(161, 20000)); });
         const pid_t qzr = SpawnQzr(terminal + Args{"--timeout", "30000", "logs", "--format", "csv", "-o", out});
         ASSERT_GT(qzr, 0);
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);

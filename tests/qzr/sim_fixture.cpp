@@ -24,6 +24,15 @@ SimTest::~SimTest() {
     api::LibraryAttach();
 }
 
+sim::Fault DelayOnce(int command, int32_t ms) {
+    sim::Fault hold;
+    hold.kind = "delay";
+    hold.command = command;
+    hold.times = 1;
+    hold.ms = ms;
+    return hold;
+}
+
 sim::TerminalState FixtureState() {
     std::ifstream in(TestData("terminal.json"));
     return sim::StateFromJson(nlohmann::json::parse(in));

@@ -19,6 +19,9 @@ namespace qzr::cli::test {
 using Args = std::vector<std::string>;
 Args operator+(Args a, const Args& b);
 
+// A fault that holds command `command` back by `ms` once.
+sim::Fault DelayOnce(int command, int32_t ms);
+
 // The terminal of tests/qzr/data/terminal.json.
 sim::TerminalState FixtureState();
 

@@ -59,6 +59,22 @@ std::string IsoText(double date) {
 }
 
 namespace {
+std::tm Fields(const DateTime& t) {
+    std::tm fields{};
+    fields.tm_year = t.year - 1900;
+    fields.tm_mon = t.month - 1;
+    fields.tm_mday = t.day;
+    fields.tm_hour = t.hour;
+    fields.tm_min = t.minute;
+    fields.tm_sec = t.second;
+    return fields;
+}
+
+// A leap second reads as the one before it.
+DateTime FromFields(const std::tm& f) {
+    return DateTime{f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec > 59 ? 59 : f.tm_sec};
+}
+
 // "Z", "+02:00", "-0530" or "+02" at the end: the offset in seconds, and
 // the text before it.
 bool SplitOffset(const std::string& text, std::string& local, std::optional<long>& offset) {
@@ -102,18 +118,11 @@ std::optional<DateTime> ParseIso(const std::string& whole) {
     if (!offset) return t;
     // A moment with an offset becomes the host's local time, which is what
     // the terminal keeps.
-    std::tm fields{};
-    fields.tm_year = t.year - 1900;
-    fields.tm_mon = t.month - 1;
-    fields.tm_mday = t.day;
-    fields.tm_hour = t.hour;
-    fields.tm_min = t.minute;
-    fields.tm_sec = t.second;
+    std::tm fields = Fields(t);
     const std::time_t at = timegm(&fields) - *offset;
     std::tm local{};
     if (!localtime_r(&at, &local)) return std::nullopt;
-    const DateTime moved{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                         local.tm_hour,        local.tm_min,     local.tm_sec > 59 ? 59 : local.tm_sec};
+    const DateTime moved = FromFields(local);
     if (!ToOleDate(moved)) return std::nullopt;
     return moved;
 }
@@ -122,9 +131,7 @@ DateTime LocalNow() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    // A leap second reads as the one before it.
-    return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                    local.tm_hour,        local.tm_min,     local.tm_sec > 59 ? 59 : local.tm_sec};
+    return FromFields(local);
 }
 
 namespace {
@@ -134,26 +141,16 @@ bool printUtc = false;
 void PrintTimesInUtc(bool utc) { printUtc = utc; }
 
 std::string ShownTime(const DateTime& t) {
-    std::tm local{};
-    local.tm_year = t.year - 1900;
-    local.tm_mon = t.month - 1;
-    local.tm_mday = t.day;
-    local.tm_hour = t.hour;
-    local.tm_min = t.minute;
-    local.tm_sec = t.second;
-    local.tm_isdst = -1;
-    std::tm fields = local;
+    std::tm fields = Fields(t);
+    fields.tm_isdst = -1;
     const std::time_t at = std::mktime(&fields);
     if (at == static_cast<std::time_t>(-1)) return IsoText(t);
     std::tm utc{};
     if (!gmtime_r(&at, &utc)) return IsoText(t);
-    if (printUtc)
-        return IsoText(DateTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec}) +
-               "Z";
+    if (printUtc) return IsoText(FromFields(utc)) + "Z";
     // The offset of the local fields that mktime settled on (a time in a
     // gap moves on by the gap).
-    const DateTime shown{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                         fields.tm_hour,        fields.tm_min,     fields.tm_sec};
+    const DateTime shown = FromFields(fields);
     const long offset = static_cast<long>(timegm(&fields) - at);
     const long minutes = (offset < 0 ? -offset : offset) / 60;
     return fmt::format("{}{}{:02}:{:02}", IsoText(shown), offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
