@@ -148,9 +148,26 @@ TEST_F(TerminalCommands, AnEmbeddedSimulatorKeepsItsStateInItsFile) {
     r = RunQzr({"--sim", state, "logs", "--format", "csv"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "enroll,verify,attend,time\n");
-    // Without a file it is the simulator's sample terminal.
+    // Without a file it is the simulator's sample terminal, and qzr says
+    // that what it changes is not kept.
     r = RunQzr({"time", "get", "--sim"});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("is forgotten when it ends"), std::string::npos) << r.err;
+}
+
+// --usb-dir points the USB search at a folder such as the one that
+// qzr-terminal --usb-dir serves.
+TEST_F(TerminalCommands, AUsbTerminalInAFolderOfItsOwn) {
+    sim::TerminalState second = FixtureState();
+    second.machineNumber = 4;
+    simulator.ServeUsb(simulator.Add(FixtureState()), dir.Path());
+    simulator.ServeUsb(simulator.Add(second), dir.Path());
+    RunResult r = RunQzr({"--usb", "4", "--usb-dir", dir.Path(), "time", "get"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2024-05-06T07:08:09+02:00\n");
+    r = RunQzr({"--usb", "9", "--usb-dir", dir.Path(), "--timeout", "300", "time", "get"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no USB terminal with machine number 9 in " + dir.Path()), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -101,6 +101,11 @@ void AddConnectionOptions(CLI::App& app, Target& target) {
         ->check(WholeNumber(0, 65534))
         ->group(group);
     auto* usb = app.add_option("--usb", target.usb, "a USB terminal, by machine number")->group(group);
+    app.add_option("--usb-dir", target.usbDir,
+                   "look for --usb terminals as DIR/ttyACM* (as qzr-terminal --usb-dir serves them) instead of the "
+                   "system's devices")
+        ->needs(usb)
+        ->group(group);
     auto* sim = app.add_option("--sim", target.simState, "a simulated terminal in this process, from STATE.json")
                     ->expected(0, 1)
                     ->type_name("[STATE.json]")

@@ -155,7 +155,10 @@ void WriteMarks(const std::string& path, const std::string& enrollPath, const st
             entry["info"] = {{"option", u.option}, {"flag", u.flag != 0}, {"date", DateOnly(u.date)},
                              {"name", u.text1},    {"text2", u.text2},    {"text3", u.text3}};
         if (u.hasPhoto) entry["photo"] = PlainHex(u.photo);
-        if (u.hasPassTime) {
+        // A user without pass times reads as group 1 with none; writing
+        // that back would give the user a record it did not have.
+        const bool noPassTimes = u.group == 1 && u.passTimes == std::vector<int>{0, 0, 0};
+        if (u.hasPassTime && !noPassTimes) {
             entry["group"] = u.group;
             entry["passTimes"] = u.passTimes;
         }

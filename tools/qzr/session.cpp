@@ -1,8 +1,11 @@
 #include "session.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -45,6 +48,26 @@ bool ParseComPort(const std::string& text, int32_t& port) {
     if (code == QZR_E_WRITE_REFUSED)
         Fail(code, fmt::format("{} refused the password", name), "check --password or QZR_PASSWORD");
     ConnectFailed(code, name, refused, refusedHint);
+}
+
+constexpr int32_t kUsbBaud = 115200;
+
+// The ttyACM entries of a folder, in the order the system numbers them.
+std::vector<std::string> UsbDevicesIn(const std::string& folder) {
+    std::vector<std::pair<int, std::string>> found;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.compare(0, 6, "ttyACM") == 0 && name.size() > 6 &&
+                name.find_first_not_of("0123456789", 6) == std::string::npos)
+                found.emplace_back(std::atoi(name.c_str() + 6), folder + "/" + name);
+        }
+        closedir(d);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> paths;
+    for (auto& f : found) paths.push_back(std::move(f.second));
+    return paths;
 }
 
 std::string Waited(std::chrono::steady_clock::time_point began) {
@@ -166,6 +189,19 @@ void Session::Connect() {
                           fmt::format("no answer from machine {} on {} at {} baud (waited {})", target.machine,
                                       target.serial, target.baud, Waited(began)),
                           "are the machine number and the baud rate the terminal's own, and is it on?");
+    } else if (target.usbSet && !target.usbDir.empty()) {
+        // A USB terminal is a serial device to the system; each in the
+        // folder is asked for the machine number in turn.
+        name_ = fmt::format("USB terminal {} in {}", target.usb, target.usbDir);
+        source_ = fmt::format("usb:{}", target.usb);
+        for (const std::string& device : UsbDevicesIn(target.usbDir)) {
+            result = TQ_ConnectComm(target.usb, 0, kUsbBaud, device.c_str(), target.timeoutMs, 0);
+            if (result > 0) break;
+        }
+        if (result < 1)
+            ConnectFailed(result, name_,
+                          fmt::format("no USB terminal with machine number {} in {}", target.usb, target.usbDir),
+                          "is the folder the one qzr-terminal --usb-dir serves, and the machine number right?");
     } else if (target.usbSet) {
         name_ = fmt::format("USB terminal {}", target.usb);
         source_ = fmt::format("usb:{}", target.usb);

@@ -25,6 +25,7 @@ struct Target {
     int32_t machine = 1;
     int32_t usb = 0;  // the machine number of a USB terminal
     bool usbSet = false;
+    std::string usbDir;  // where to look for USB terminals; empty: the system's devices
     bool sim = false;
     std::string simState;  // empty: the simulator's own default state
     bool utc = false;      // print times in UTC
