@@ -1,9 +1,12 @@
 # qzr, the command-line tool. It uses only the public C API and links the
 # shipped library as any host does; its tests link the core instead, so that
-# they can put a fake clock behind the library's pauses. Native builds only:
-# the Windows cross builds have no CLI11, fmt or SQLite for their target,
-# and the simulator that --sim embeds is built natively only.
-if(WIN32 OR CMAKE_CROSSCOMPILING)
+# they can put a fake clock behind the library's pauses. The Windows presets
+# build qzr.exe in cmake/qzr_windows.cmake.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/../qzr_windows.cmake)
+  return()
+endif()
+if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 

@@ -1,11 +1,16 @@
 #include "diagnose.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -20,10 +25,47 @@
 namespace qzr::cli {
 namespace {
 
+#ifdef _WIN32
+using SocketFd = SOCKET;
+constexpr SocketFd kNoSocket = INVALID_SOCKET;
+void CloseSocket(SocketFd s) { closesocket(s); }
+int LastSocketError() { return WSAGetLastError(); }
+constexpr int kRefused = WSAECONNREFUSED, kTimedOut = WSAETIMEDOUT;
+constexpr int kNoSignal = 0;
+int Poll(pollfd* p, int timeoutMs) { return WSAPoll(p, 1, timeoutMs); }
+std::string SocketErrorText(int error) {
+    char text[256] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(error), 0,
+                   text, sizeof text, nullptr);
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == '.')) t.pop_back();
+    return t;
+}
+// The library starts Windows sockets for itself; this process's own look
+// needs them started too.
+void StartSockets() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)started;
+}
+#else
+using SocketFd = int;
+constexpr SocketFd kNoSocket = -1;
+void CloseSocket(SocketFd s) { close(s); }
+int LastSocketError() { return errno; }
+constexpr int kRefused = ECONNREFUSED, kTimedOut = ETIMEDOUT;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+int Poll(pollfd* p, int timeoutMs) { return poll(p, 1, timeoutMs); }
+std::string SocketErrorText(int error) { return std::strerror(error); }
+void StartSockets() {}
+#endif
+
 struct Fd {
-    int fd = -1;
+    SocketFd fd = kNoSocket;
     ~Fd() {
-        if (fd >= 0) close(fd);
+        if (fd != kNoSocket) CloseSocket(fd);
     }
 };
 
@@ -58,30 +100,44 @@ std::vector<uint8_t> Hello() {
     return frame;
 }
 
-// Connects with a limit; -1 and errno when it cannot.
-int ConnectWithin(const addrinfo* a, int32_t waitMs) {
-    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (fd < 0) return -1;
+// Connects with a limit; kNoSocket and the error when it cannot.
+SocketFd ConnectWithin(const addrinfo* a, int32_t waitMs, int& error) {
+    const SocketFd fd = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (fd == kNoSocket) {
+        error = LastSocketError();
+        return kNoSocket;
+    }
+#ifdef _WIN32
+    u_long nonBlocking = 1;
+    ioctlsocket(fd, FIONBIO, &nonBlocking);
+    if (connect(fd, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0) return fd;
+    const bool pending = WSAGetLastError() == WSAEWOULDBLOCK;
+#else
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) return fd;
-    if (errno != EINPROGRESS) {
-        const int e = errno;
-        close(fd);
-        errno = e;
-        return -1;
+    const bool pending = errno == EINPROGRESS;
+#endif
+    if (!pending) {
+        error = LastSocketError();
+        CloseSocket(fd);
+        return kNoSocket;
     }
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, waitMs) != 1) {
-        close(fd);
-        errno = ETIMEDOUT;
-        return -1;
+    pollfd p{};
+    p.fd = fd;
+    p.events = POLLOUT;
+    if (Poll(&p, waitMs) != 1) {
+        CloseSocket(fd);
+        error = kTimedOut;
+        return kNoSocket;
     }
-    int error = 0;
-    socklen_t size = sizeof error;
-    getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
-    if (error != 0) {
-        close(fd);
-        errno = error;
-        return -1;
+    int soError = 0;
+    socklen_t size = sizeof soError;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &size);
+    if (soError != 0) {
+        CloseSocket(fd);
+        error = soError;
+        return kNoSocket;
     }
     return fd;
 }
@@ -89,6 +145,7 @@ int ConnectWithin(const addrinfo* a, int32_t waitMs) {
 }  // namespace
 
 std::string ResolveError(const std::string& host) {
+    StartSockets();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -96,10 +153,15 @@ std::string ResolveError(const std::string& host) {
     const int result = getaddrinfo(host.c_str(), "5005", &hints, &list);
     if (list) freeaddrinfo(list);
     if (result == 0) return {};
+#ifdef _WIN32
+    return SocketErrorText(result);
+#else
     return result == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(result);
+#endif
 }
 
 NetFinding ProbeNet(const std::string& host, int32_t port, int32_t waitMs) {
+    StartSockets();
     NetFinding finding;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -108,18 +170,16 @@ NetFinding ProbeNet(const std::string& host, int32_t port, int32_t waitMs) {
     if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0 || !list) return finding;
     Fd socket;
     int error = 0;
-    for (const addrinfo* a = list; a && socket.fd < 0; a = a->ai_next) {
-        socket.fd = ConnectWithin(a, waitMs);
-        if (socket.fd < 0) error = errno;
-    }
+    for (const addrinfo* a = list; a && socket.fd == kNoSocket; a = a->ai_next) socket.fd = ConnectWithin(a, waitMs, error);
     freeaddrinfo(list);
-    if (socket.fd < 0) {
-        finding.cause = error == ECONNREFUSED ? NetCause::Refused : NetCause::Unreachable;
-        finding.detail = std::strerror(error);
+    if (socket.fd == kNoSocket) {
+        finding.cause = error == kRefused ? NetCause::Refused : NetCause::Unreachable;
+        finding.detail = SocketErrorText(error);
         return finding;
     }
     const std::vector<uint8_t> hello = Hello();
-    if (send(socket.fd, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) {
+    if (send(socket.fd, reinterpret_cast<const char*>(hello.data()), static_cast<int>(hello.size()), kNoSignal) !=
+        static_cast<int>(hello.size())) {
         finding.cause = NetCause::NotATerminal;
         finding.detail = "it closed the connection";
         return finding;
@@ -129,15 +189,19 @@ NetFinding ProbeNet(const std::string& host, int32_t port, int32_t waitMs) {
     while (got.size() < kHeader) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-        pollfd p{socket.fd, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) != 1) {
+        pollfd p{};
+        p.fd = socket.fd;
+        p.events = POLLIN;
+        if (left <= 0 || Poll(&p, static_cast<int>(left)) != 1) {
             finding.cause = got.empty() ? NetCause::Silent : NetCause::NotATerminal;
             finding.detail = got.empty() ? "" : "it sent a few bytes that are no frame";
             return finding;
         }
         uint8_t buffer[256];
-        const ssize_t n = recv(socket.fd, buffer, sizeof buffer, 0);
+        const int n = static_cast<int>(recv(socket.fd, reinterpret_cast<char*>(buffer), sizeof buffer, 0));
+#ifndef _WIN32
         if (n < 0 && errno == EINTR) continue;
+#endif
         if (n <= 0) {
             finding.cause = NetCause::NotATerminal;
             finding.detail =
@@ -173,6 +237,11 @@ std::string SupportedBauds() {
 }
 
 std::string SerialDeviceError(const std::string& path) {
+#ifdef _WIN32
+    // Windows names its ports COMn, which the library opens itself.
+    (void)path;
+    return {};
+#else
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return fmt::format("there is no device {}", path);
@@ -186,6 +255,7 @@ std::string SerialDeviceError(const std::string& path) {
         return fmt::format("permission denied on {} (is this user in the device's group, often dialout?)", path);
     if (errno == EBUSY) return fmt::format("{} is busy: another program holds it", path);
     return fmt::format("cannot open {}: {}", path, std::strerror(errno));
+#endif
 }
 
 }  // namespace qzr::cli

@@ -179,7 +179,7 @@ void WriteMarks(const std::string& path, const std::string& enrollPath, const st
             throw Failure(fmt::format("cannot write {}: is the directory writable?", path));
         }
     }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+    if (!ReplaceWith(partial, path)) {
         std::remove(partial.c_str());
         throw Failure(fmt::format("cannot put {} in place: is the directory writable?", path));
     }
@@ -410,7 +410,7 @@ std::string BackupTarget(const std::string& path, mode_t& mode, bool& replaces) 
             fmt::format("cannot write {}: a backup is a file (with another beside it), not a pipe or a "
                         "device",
                         path));
-    replaces = kind == OutputKind::ReplaceFile;
+    replaces = kind == OutputKind::Replace;
     return FollowLinks(path);
 }
 
@@ -483,7 +483,7 @@ TransferSummary BackupToFile(int32_t slot, const std::string& terminalName, cons
     }
     // The file it replaces keeps its permissions.
     if (fileReplaces) chmod(partial.c_str(), fileMode);
-    if (std::rename(partial.c_str(), summary.path.c_str()) != 0) {
+    if (!ReplaceWith(partial, summary.path)) {
         std::remove(partial.c_str());
         throw Failure(fmt::format("cannot put {} in place: is the directory writable?", summary.path));
     }

@@ -1,7 +1,11 @@
 #include "interrupt.h"
 
 #include <signal.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
+
+#include <cstdio>
 
 #include <atomic>
 #include <cstring>
@@ -25,19 +29,30 @@ extern "C" void OnSignal(int signal) {
     int none = 0;
     if (noted.compare_exchange_strong(none, signal)) {
         static const char line[] = "\nqzr: stopping: enabling the terminal again first\n";
+#ifdef _WIN32
+        // The console's handler runs on a thread of its own: the C runtime may be called.
+        std::fputs(line, stderr);
+        ::signal(signal, OnSignal);  // the runtime resets it for each signal
+#else
         [[maybe_unused]] const ssize_t n = ::write(2, line, sizeof line - 1);
+#endif
     }
 }
 
 }  // namespace
 
 void CatchInterruptions() {
+#ifdef _WIN32
+    ::signal(SIGINT, OnSignal);
+    ::signal(SIGTERM, OnSignal);
+#else
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a read waiting on a terminal or a pipe returns early.
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+#endif
 }
 
 InterruptionGuard::InterruptionGuard() { guards.fetch_add(1); }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/civil_days.h"
+#include "portable.h"
 
 namespace qzr::cli {
 namespace {
@@ -119,9 +120,9 @@ std::optional<DateTime> ParseIso(const std::string& whole) {
     // A moment with an offset becomes the host's local time, which is what
     // the terminal keeps.
     std::tm fields = Fields(t);
-    const std::time_t at = timegm(&fields) - *offset;
+    const std::time_t at = FromUtcFields(fields) - *offset;
     std::tm local{};
-    if (!localtime_r(&at, &local)) return std::nullopt;
+    if (!LocalFields(at, local)) return std::nullopt;
     const DateTime moved = FromFields(local);
     if (!ToOleDate(moved)) return std::nullopt;
     return moved;
@@ -130,7 +131,7 @@ std::optional<DateTime> ParseIso(const std::string& whole) {
 DateTime LocalNow() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    LocalFields(now, local);
     return FromFields(local);
 }
 
@@ -146,12 +147,12 @@ std::string ShownTime(const DateTime& t) {
     const std::time_t at = std::mktime(&fields);
     if (at == static_cast<std::time_t>(-1)) return IsoText(t);
     std::tm utc{};
-    if (!gmtime_r(&at, &utc)) return IsoText(t);
+    if (!UtcFields(at, utc)) return IsoText(t);
     if (printUtc) return IsoText(FromFields(utc)) + "Z";
     // The offset of the local fields that mktime settled on (a time in a
     // gap moves on by the gap).
     const DateTime shown = FromFields(fields);
-    const long offset = static_cast<long>(timegm(&fields) - at);
+    const long offset = static_cast<long>(FromUtcFields(fields) - at);
     const long minutes = (offset < 0 ? -offset : offset) / 60;
     return fmt::format("{}{}{:02}:{:02}", IsoText(shown), offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
 }

@@ -1,8 +1,9 @@
 #include "output.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "errors.h"
+#include "portable.h"
 
 namespace qzr::cli {
 namespace {
@@ -241,6 +243,9 @@ std::string DirectoryOf(const std::string& path) {
 
 // A link is replaced through, never by a file of its own.
 std::string FollowLinks(const std::string& path) {
+#ifdef _WIN32
+    return path;
+#else
     std::string at = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat info {};
@@ -252,6 +257,15 @@ std::string FollowLinks(const std::string& path) {
         at = target[0] == '/' ? target : DirectoryOf(at) + "/" + target;
     }
     CannotWrite(path, "too many links in a row");
+#endif
+}
+
+bool ReplaceWith(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
 }
 
 OutputKind CheckOutputPath(const std::string& path, mode_t* mode) {
@@ -276,7 +290,7 @@ OutputKind CheckOutputPath(const std::string& path, mode_t* mode) {
                                       "whole through it",
                                       directory));
     if (mode) *mode = info.st_mode & 07777;
-    return OutputKind::ReplaceFile;
+    return OutputKind::Replace;
 }
 
 OutputTarget::OutputTarget(std::ostream& standardOut, const std::string& path)
@@ -288,26 +302,35 @@ OutputTarget::OutputTarget(std::ostream& standardOut, const std::string& path)
     if (kind == OutputKind::WriteThrough) {
         // A pipe or a device takes the bytes as they come; there is nothing
         // to replace. A pipe without a reader waits for one.
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_BINARY);
         if (fd_ < 0) CannotWrite(path_, std::strerror(errno));
         through_ = true;
     } else {
-        keepMode_ = kind == OutputKind::ReplaceFile;
+        keepMode_ = kind == OutputKind::Replace;
         mode_ = mode;
         partial_ = target_ + ".partial";
+#ifdef _WIN32
+        // No unnamed files: the temporary has a name from the start.
+        fd_ = -1;
+        errno = EINVAL;
+        if (true) {
+#else
         fd_ = ::open(DirectoryOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+#endif
             // A file system without unnamed files: the temporary has a name
             // from the start, and one that an earlier run left goes first.
             ::unlink(partial_.c_str());
-            fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_BINARY, 0666);
             named_ = fd_ >= 0;
         }
         if (fd_ < 0)
             throw Failure(fmt::format("cannot write {}: {}: check the directory and its permissions", path_,
                                       std::strerror(errno)));
+#ifndef _WIN32
         // The file it replaces keeps its permissions.
         if (keepMode_) fchmod(fd_, mode_);
+#endif
     }
     buffer_ = std::make_unique<FileBuffer>(fd_);
     file_ = std::make_unique<std::ostream>(buffer_.get());
@@ -333,6 +356,7 @@ void OutputTarget::Commit() {
         committed_ = true;
         return;
     }
+#ifndef _WIN32
     if (ok && !named_) {
         // An unnamed file cannot replace another: it is linked under the
         // temporary name first, then renamed over the old one at once.
@@ -342,9 +366,10 @@ void OutputTarget::Commit() {
                  ::linkat(fd_, "", AT_FDCWD, partial_.c_str(), AT_EMPTY_PATH) == 0;
         ok = named_;
     }
+#endif
     ok = ::close(fd_) == 0 && ok;
     fd_ = -1;
-    if (!ok || std::rename(partial_.c_str(), target_.c_str()) != 0) {
+    if (!ok || !ReplaceWith(partial_, target_)) {
         if (named_) ::unlink(partial_.c_str());
         named_ = false;
         throw Failure(fmt::format("cannot write {}: is the disk full, or the directory read-only?", path_));

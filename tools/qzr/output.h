@@ -58,8 +58,10 @@ std::unique_ptr<RowWriter> MakeWriter(Format format, std::ostream& out, std::vec
 // permissions), a new one created; a pipe or a character device is written
 // through; a link is followed to its target. Throws a Failure for a
 // directory, anything else, or a place this user cannot write.
-enum class OutputKind { StandardOutput, NewFile, ReplaceFile, WriteThrough };
+enum class OutputKind { StandardOutput, NewFile, Replace, WriteThrough };
 OutputKind CheckOutputPath(const std::string& path, mode_t* mode = nullptr);
+// Renames `from` over `to` in one step; false when that fails.
+bool ReplaceWith(const std::string& from, const std::string& to);
 // The file a path ends at once its links are followed.
 std::string FollowLinks(const std::string& path);
 
