@@ -68,3 +68,14 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
 else()
   target_link_libraries(qzr PRIVATE qzr_cli qzrattend -static)
 endif()
+
+# Under wine against a qzr-terminal process: info, logs and backup.
+if(QZR_BUILD_TESTS)
+  foreach(case info logs backup)
+    add_test(NAME qzr.windows.${case}
+             COMMAND ${CMAKE_COMMAND} -DCASE=${case} -DQZR=$<TARGET_FILE:qzr> -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+                     -DTERMINAL=${CMAKE_BINARY_DIR}/native-terminal/bin/qzr-terminal
+                     -DSTATE=${CMAKE_SOURCE_DIR}/sim/sample_state.json -DWORK=${CMAKE_BINARY_DIR}/qzr-windows-${case}
+                     -P ${CMAKE_SOURCE_DIR}/tests/qzr/windows_qzr.cmake)
+  endforeach()
+endif()

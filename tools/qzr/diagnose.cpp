@@ -170,7 +170,8 @@ NetFinding ProbeNet(const std::string& host, int32_t port, int32_t waitMs) {
     if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0 || !list) return finding;
     Fd socket;
     int error = 0;
-    for (const addrinfo* a = list; a && socket.fd == kNoSocket; a = a->ai_next) socket.fd = ConnectWithin(a, waitMs, error);
+    for (const addrinfo* a = list; a && socket.fd == kNoSocket; a = a->ai_next)
+        socket.fd = ConnectWithin(a, waitMs, error);
     freeaddrinfo(list);
     if (socket.fd == kNoSocket) {
         finding.cause = error == kRefused ? NetCause::Refused : NetCause::Unreachable;

@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
     qzr::cli::Console console{std::cout, std::cerr, isatty(STDERR_FILENO) == 1, &std::cin, isatty(STDIN_FILENO) == 1,
                               {}};
     console.abandon = [](const std::string& line) {
-        // Straight to the descriptor: the command's thread may be in the
-        // middle of writing to std::cerr.
+    // Straight to the descriptor: the command's thread may be in the
+    // middle of writing to std::cerr.
 #ifdef _WIN32
         std::fwrite(line.data(), 1, line.size(), stderr);
 #else
