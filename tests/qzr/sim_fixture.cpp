@@ -24,11 +24,16 @@ SimTest::~SimTest() {
     api::LibraryAttach();
 }
 
+sim::Fault FaultOnce(const char* kind, int command) {
+    sim::Fault fault;
+    fault.kind = kind;
+    fault.command = command;
+    fault.times = 1;
+    return fault;
+}
+
 sim::Fault DelayOnce(int command, int32_t ms) {
-    sim::Fault hold;
-    hold.kind = "delay";
-    hold.command = command;
-    hold.times = 1;
+    sim::Fault hold = FaultOnce("delay", command);
     hold.ms = ms;
     return hold;
 }

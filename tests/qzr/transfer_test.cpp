@@ -197,12 +197,8 @@ TEST_F(Transfer, ABackupThatCannotBeWrittenDownloadsNothing) {
     int id = 0;
     const Args terminal = Serve(&id);
     Edit(id, [](sim::TerminalState& s) {
-        sim::Fault refuse;
-        refuse.kind = "refuse";
-        refuse.command = 145;
-        refuse.times = 1;
-        refuse.error = 3;
-        s.faults.push_back(refuse);
+        s.faults.push_back(FaultOnce("refuse", 145));
+        s.faults.back().error = 3;
     });
     ASSERT_EQ(mkfifo(dir.File("pipe.dat").c_str(), 0600), 0);
     ASSERT_EQ(mkdir(dir.File("folder.dat").c_str(), 0700), 0);
