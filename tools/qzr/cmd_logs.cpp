@@ -7,6 +7,7 @@
 #include "collect_store.h"
 #include "commands.h"
 #include "errors.h"
+#include "progress.h"
 #include "qzrattend.h"
 
 namespace qzr::cli {
@@ -37,33 +38,6 @@ int64_t WriteLog(int32_t slot, LogKind kind, bool loaded, bool onlyIfAny, Consol
     return count;
 }
 
-// The terminal stays disabled while its log is collected and erased, so no
-// punch lands between the download and the erase. It is enabled again on
-// every way out, over a new connection when the old one was lost.
-class DisabledTerminal {
-public:
-    explicit DisabledTerminal(Session& session) : session_(session) {
-        Check(TQ_EnableDevice(session_.Slot(), 0), fmt::format("disabling {} for the collect", session_.Name()));
-    }
-    ~DisabledTerminal() {
-        // Enabling right after a timeout or a refused connection sends
-        // nothing; a command that succeeds first makes it go out.
-        if (TQ_GetDeviceStatus(session_.Slot(), 0, nullptr) == QZR_OK && TQ_EnableDevice(session_.Slot(), 1) == QZR_OK)
-            return;
-        try {
-            session_.Reconnect();
-            TQ_EnableDevice(session_.Slot(), 1);
-        } catch (const Failure&) {
-            // The failure that ended the collect is the one to report.
-        }
-    }
-    DisabledTerminal(const DisabledTerminal&) = delete;
-    DisabledTerminal& operator=(const DisabledTerminal&) = delete;
-
-private:
-    Session& session_;
-};
-
 int32_t StatusIndex(LogKind kind) { return kind == LogKind::General ? 10 : 11; }
 
 int32_t CountLog(Session& session, LogKind kind) {
@@ -92,7 +66,12 @@ void RunLogs(Session& session, Console& console, const LogOptions& options) {
     // The output opens first: once the new records are marked read, there
     // must be somewhere to put them.
     OutputTarget target(console.out, options.list.output);
-    const int32_t result = LoadLog(session.Slot(), options.kind, !options.all);
+    int32_t result;
+    {
+        StatusLine status(console.err, console.errIsTerminal,
+                          fmt::format("downloading the {} from {}...", LogName(options.kind), session.Name()));
+        result = LoadLog(session.Slot(), options.kind, !options.all);
+    }
     if (result == QZR_OK || result == QZR_E_EMPTY || result == QZR_E_NO_CONNECTION) {
         CheckLoad(result, options.kind, session.Name());
         WriteLog(session.Slot(), options.kind, result == QZR_OK, false, console, target, options.list);
@@ -132,7 +111,9 @@ void RunCollect(Session& session, Console& console, const CollectOptions& option
     // collect before the terminal is touched.
     CollectStore store(options.database);
     std::unique_ptr<DisabledTerminal> disabled;
-    if (options.erase) disabled = std::make_unique<DisabledTerminal>(session);
+    // The terminal stays disabled while its log is collected and erased, so
+    // no punch lands between the download and the erase.
+    if (options.erase) disabled = std::make_unique<DisabledTerminal>(session, "for the collect");
 
     // Counted before the download too, so that records that came in during
     // the collect are told from records whose time the walk passed over.
@@ -141,8 +122,12 @@ void RunCollect(Session& session, Console& console, const CollectOptions& option
     // readFlag 0: nothing is marked read, so an interrupted collect loses nothing.
     std::vector<LogRecord> records;
     session.CheckDeadline(fmt::format("the {} was downloaded", LogName(options.kind)));
-    if (DownloadLog(session.Slot(), options.kind, false, session.Name()))
-        WalkLog(session.Slot(), options.kind, [&](const LogRecord& r) { records.push_back(r); });
+    {
+        StatusLine status(console.err, console.errIsTerminal,
+                          fmt::format("downloading the {} from {}...", LogName(options.kind), session.Name()));
+        if (DownloadLog(session.Slot(), options.kind, false, session.Name()))
+            WalkLog(session.Slot(), options.kind, [&](const LogRecord& r) { records.push_back(r); });
+    }
     const std::string& source = options.source.empty() ? session.Source() : options.source;
     const int64_t added = store.Append(source, options.kind, records, hooks ? hooks->beforeCommit : nullptr);
     if (hooks && hooks->beforeErase) hooks->beforeErase();
