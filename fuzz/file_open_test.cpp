@@ -65,7 +65,7 @@ Outcome InChild(const std::function<int32_t()>& open) {
 int32_t ReadMarksCode(const std::string& path) {
     try {
         std::map<int32_t, qzr::cli::Marks> marks;
-        return qzr::cli::ReadMarks(path, marks) ? kMarksTaken : kMarksNone;
+        return qzr::cli::ReadMarks(path, path + ".dat", marks) ? kMarksTaken : kMarksNone;
     } catch (const qzr::cli::Failure&) {
         return kMarksRefused;
     }

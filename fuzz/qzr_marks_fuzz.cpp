@@ -49,9 +49,16 @@ struct Folder {
     std::string path, file;
 };
 
-const std::string& MarksFile() {
+Folder& TheFolder() {
     static Folder folder;
-    return folder.file;
+    return folder;
+}
+const std::string& MarksFile() { return TheFolder().file; }
+// The enrollment file the marks belong to; there is none, so a marks file
+// with a checksum (which names its enrollment file) is refused.
+const std::string& EnrollFile() {
+    static const std::string file = TheFolder().path + "/users.dat";
+    return file;
 }
 
 bool IsInt32(const json& v) {
@@ -67,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::map<int32_t, qzr::cli::Marks> marks;
     try {
-        Check(qzr::cli::ReadMarks(path, marks));
+        Check(qzr::cli::ReadMarks(path, EnrollFile(), marks));
     } catch (const qzr::cli::Failure&) {
         return 0;
     }

@@ -22,6 +22,13 @@ function(qzr_installed_files out)
       ${arg_LIBDIR}/libqzrattend.so
       ${arg_LIBDIR}/libqzrattend.so.1
       ${arg_LIBDIR}/libqzrattend.so.${arg_VERSION}
-      ${arg_LIBDIR}/pkgconfig/qzrattend.pc)
+      ${arg_LIBDIR}/pkgconfig/qzrattend.pc
+      # qzr's manual page (made with help2man) and its bash completion.
+      share/bash-completion/completions/qzr
+      share/man/man1/qzr.1
+      # qzr serve: its unit, its page and a sample fleet file.
+      lib/systemd/system/qzr-serve.service
+      ${arg_DOCDIR}/collector.md
+      ${arg_DOCDIR}/fleet.sample.toml)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()

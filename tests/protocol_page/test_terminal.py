@@ -12,6 +12,7 @@ import datetime
 import json
 import os
 import random
+import re
 import sqlite3
 import socket
 import struct
@@ -126,12 +127,10 @@ class Binding:
     def close(self):
         self.child.stdin.close()
         self.child.stdout.read()
-        # Only the answers are under test here; how a process that loaded
-        # the library ends is the library's lifecycle, tested elsewhere.
-        # Said, so that it is not forgotten.
+        # A host that loaded the library ends as any other process.
         code = self.child.wait(timeout=30)
         if code != 0:
-            sys.stderr.write("note: the binding's process ended with %d after its last answer\n" % code)
+            raise AssertionError("the binding's process ended with %d after its last answer" % code)
 
 
 class TerminalCase(unittest.TestCase):
@@ -276,6 +275,18 @@ class SessionTests(TerminalCase):
                         self.assertEqual(state.writes_stored, 0 if "chunk 4" in name else 1)
 
 
+def Local(stamp):
+    """The terminal's own time of a time qzr prints with its offset."""
+    parsed = datetime.datetime.fromisoformat(stamp)
+    assert parsed.utcoffset() is not None, "%s has no offset" % stamp
+    return parsed.replace(tzinfo=None).isoformat()
+
+
+def BackupNumber(name):
+    """qzr names backups template0..template9, value10, value11, block12."""
+    return int(re.sub(r"^(template|value|block)", "", name))
+
+
 class QzrTests(TerminalCase):
 
     def test_info(self):
@@ -283,8 +294,11 @@ class QzrTests(TerminalCase):
         table = {}
         for line in out.splitlines()[2:]:
             item, _, value = line.partition("  ")
-            table[item.split(" (")[0].strip()] = value.strip()
-        self.assertEqual(table["clock"], "2025-03-14T15:09:26")
+            # "status 1: enrolled users", "setting 1 (terminal code 9)": the
+            # number is what counts here.
+            numbered = re.match(r"(status|setting|product) \d+", item)
+            table[numbered.group(0) if numbered else item.strip()] = value.strip()
+        self.assertEqual(Local(table["clock"]), "2025-03-14T15:09:26")
         counters = self.state.counters()
         for index in range(24):
             self.assertEqual(table["status %d" % index], str(counters[index]), index)
@@ -297,7 +311,7 @@ class QzrTests(TerminalCase):
             self.assertEqual(table.get("product %d" % item, ""), text, item)
 
     def test_clock(self):
-        self.assertEqual(self.qzr("time", "get").stdout.strip(), "2025-03-14T15:09:26")
+        self.assertEqual(Local(self.qzr("time", "get").stdout.strip()), "2025-03-14T15:09:26")
         self.qzr("time", "set", "2031-02-03T04:05:06")
         self.assertEqual(self.state.clock, (2031, 2, 3, 4, 5, 6))
         (data,) = [f for f in self.frames_in(t.DATA, 179)]
@@ -311,12 +325,14 @@ class QzrTests(TerminalCase):
             self.assertEqual((got["enroll"], got["attend"], got["verify"]), (enroll, attend, verify))
             when = datetime.datetime(1900 + (word >> 2 & 0x3FF), word >> 12 & 15, word >> 16 & 31, word >> 21 & 31,
                                      word >> 26, second)
-            self.assertEqual(got["time"], when.isoformat())
+            self.assertEqual(Local(got["time"]), when.isoformat())
         self.assertEqual(self.state.general_mark, 25000)
         self.assertEqual(json.loads(self.qzr("logs", "--format", "json").stdout), [])
 
         everything = json.loads(self.qzr("logs", "--all", "--format", "json").stdout)
         self.assertEqual(len(everything), 25000)
+        for r in everything[5:7]:
+            r["time"] = Local(r["time"])
         self.assertEqual(everything[5], {"enroll": 5, "verify": 1, "attend": 0, "time": "2024-03-01T01:02:03"})
         self.assertEqual(everything[6], {"enroll": 6, "verify": 0, "attend": 0, "time": "2024-02-28T01:02:03"})
 
@@ -343,7 +359,7 @@ class QzrTests(TerminalCase):
         for u in sorted(self.state.users.values(), key=lambda u: u.enroll):
             for number in sorted(u.backups):
                 expected.append((u.enroll, number, u.privilege, u.enabled))
-        got = [(e["enroll"], number, e["privilege"], e["enabled"]) for e in users for number in e["backups"]]
+        got = [(e["enroll"], BackupNumber(name), e["privilege"], e["enabled"]) for e in users for name in e["backups"]]
         self.assertEqual(sorted(got), expected)
 
     def test_backup_and_restore(self):

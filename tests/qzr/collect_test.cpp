@@ -1,9 +1,13 @@
 // collect against a simulated terminal: only new records are appended, the
 // log is erased only after the commit, and nothing that stops a collect part
 // way, a crash or a lost link, loses a record or stores one twice.
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "sim/records.h"
 #include "sim_fixture.h"
@@ -262,6 +266,44 @@ TEST_F(Collect, NothingLostOrStoredTwiceWhateverStopsIt) {
         EXPECT_TRUE(Snapshot(id).enabled);
         // No serving thread may run when the next case forks.
         simulator.Stop();
+    }
+}
+
+// Ctrl-C or SIGTERM while collect --erase has the terminal disabled: the
+// command stops at its next step, the terminal is enabled again, and the
+// process ends 130 or 143 with a store that holds whole what it committed.
+TEST_F(Collect, AnInterruptedEraseLeavesTheTerminalEnabled) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        int id = 0;
+        const Args terminal = Serve(&id);
+        const std::string db = dir.File(std::string("interrupted-") + std::to_string(signal) + ".db");
+        // The download waits, so the signal comes while the terminal is disabled.
+        Edit(id, [](sim::TerminalState& s) { s.faults.push_back(DelayOnce(164, 1500)); });
+        const std::string err = dir.File("err.txt");
+        const pid_t qzr = SpawnQzr(terminal + Args{"--timeout", "5000", "collect", db, "--erase"}, err);
+        ASSERT_GT(qzr, 0);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Snapshot(id).faults.empty() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(Snapshot(id).faults.empty()) << "the download never started";
+        EXPECT_FALSE(Snapshot(id).enabled);
+        kill(qzr, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(qzr, &status, 0), qzr);
+        ASSERT_TRUE(WIFEXITED(status)) << ReadText(err);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << ReadText(err);
+        EXPECT_NE(ReadText(err).find("interrupted"), std::string::npos) << ReadText(err);
+        EXPECT_TRUE(Snapshot(id).enabled);
+        // Nothing erased, and the store holds what came, once.
+        EXPECT_EQ(Snapshot(id).generalLog.Count(), 5u);
+        const std::vector<std::string> stored = Stored(db);
+        EXPECT_EQ(Stored(db), kFixtureRecords);
+        // The next collect finishes the job.
+        const RunResult r = RunQzr(terminal + Args{"collect", db, "--erase"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Stored(db), kFixtureRecords);
+        EXPECT_EQ(Snapshot(id).generalLog.Count(), 0u);
     }
 }
 

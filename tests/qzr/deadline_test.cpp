@@ -33,7 +33,7 @@ TEST_F(Deadline, ABackupStopsBeforeTheNextRequestAndWritesNothing) {
     EXPECT_EQ(r.status, 1);
     const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
     EXPECT_EQ(last.rfind("qzr: stopped at the deadline of 250 ms (--deadline) before ", 0), 0u) << r.err;
-    EXPECT_NE(last.find(" of 6 backups: no file was written\n"), std::string::npos) << r.err;
+    EXPECT_NE(last.find(" of 9 transfers: no file was written\n"), std::string::npos) << r.err;
     EXPECT_NE(access(file.c_str(), F_OK), 0);
     EXPECT_NE(access((file + ".partial").c_str(), F_OK), 0);
 }

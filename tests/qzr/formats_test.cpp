@@ -43,9 +43,36 @@ TEST(OleDates, IsoTextRoundTrips) {
         EXPECT_EQ(IsoText(*date), text);
     }
     EXPECT_TRUE(ParseIso("2024-05-06 07:08"));
-    for (const char* bad : {"", "2024-05-06", "2024-13-01T00:00:00", "2023-02-29T00:00:00", "2024-05-06T24:00:00",
-                            "2024-05-06T07:08:09Z", "2024-05-06X07:08:09", "yesterday"})
+    for (const char* bad :
+         {"", "2024-05-06", "2024-13-01T00:00:00", "2023-02-29T00:00:00", "2024-05-06T24:00:00", "2024-05-06X07:08:09",
+          "yesterday", "2024-05-06T07:08:09+24:00", "2024-05-06T07:08:09+2", "2024-05-06T07:08:09Y"})
         EXPECT_FALSE(ParseIso(bad)) << bad;
+}
+
+// The tests run with the host at +02:00 (TZ in the test's environment):
+// times print with it, or in UTC, and a time given with an offset becomes
+// the host's local time, which is what a terminal keeps.
+TEST(OleDates, TimesCarryTheHostsOffset) {
+    const DateTime local{2024, 5, 6, 7, 8, 9};
+    EXPECT_EQ(ShownTime(local), "2024-05-06T07:08:09+02:00");
+    PrintTimesInUtc(true);
+    EXPECT_EQ(ShownTime(local), "2024-05-06T05:08:09Z");
+    EXPECT_EQ(ShownTime(*ToOleDate(DateTime{2024, 1, 1, 1, 0, 0})), "2023-12-31T23:00:00Z");
+    PrintTimesInUtc(false);
+    EXPECT_EQ(ShownTime(std::nan("")), "invalid");
+    const struct {
+        const char* text;
+        const char* local;
+    } cases[] = {
+        {"2024-05-06T05:08:09Z", "2024-05-06T07:08:09"},     {"2024-05-06T07:08:09+02:00", "2024-05-06T07:08:09"},
+        {"2024-05-06T00:08:09-0500", "2024-05-06T07:08:09"}, {"2024-05-06T23:30+00", "2024-05-07T01:30:00"},
+        {"2024-05-06 07:08:09", "2024-05-06T07:08:09"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<DateTime> t = ParseIso(c.text);
+        ASSERT_TRUE(t) << c.text;
+        EXPECT_EQ(IsoText(*t), c.local) << c.text;
+    }
 }
 
 std::string Written(Format format, const std::vector<Row>& rows) {
@@ -128,16 +155,34 @@ TEST(ProgressLine, CountsAndTimeLeft) {
     EXPECT_EQ(Progress::BarText("restore", 3, 3, 1.0), "restore [##############################] 3/3 100% ETA 0:00");
 }
 
-TEST(ProgressLine, PlainLinesOffATerminal) {
+TEST(ProgressLine, NothingOffATerminal) {
     std::ostringstream err;
     Progress progress(err, false, "restore", 20);
     for (int i = 0; i <= 20; ++i) progress.Step(i);
     progress.Finish();
+    EXPECT_EQ(err.str(), "");
+    std::ostringstream quiet;
+    { StatusLine status(quiet, false, "downloading..."); }
+    EXPECT_EQ(quiet.str(), "");
+}
+
+// A shorter line wipes what the longer one before it left ("ETA 0:02-");
+// a bar that a failure cut short ends its line, so the failure has one of
+// its own.
+TEST(ProgressLine, OnATerminalNothingIsLeftBehind) {
+    EXPECT_EQ(Progress::Redraw(12, "ETA 0:02"), "\rETA 0:02    ");
+    EXPECT_EQ(Progress::Redraw(3, "ETA 0:02"), "\rETA 0:02");
+    std::ostringstream err;
+    {
+        Progress progress(err, true, "backup", 10);
+        progress.Step(1);
+    }
     const std::string text = err.str();
-    EXPECT_EQ(text.find('\r'), std::string::npos);
-    // A line at the start and at every tenth.
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 11);
-    EXPECT_NE(text.find("restore: 20/20\n"), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+    std::ostringstream line;
+    { StatusLine status(line, true, "downloading..."); }
+    EXPECT_EQ(line.str(), "downloading...\r              \r");
 }
 
 }  // namespace

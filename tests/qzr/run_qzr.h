@@ -23,6 +23,12 @@ RunResult RunQzr(const std::vector<std::string>& args, const Hooks* hooks = null
 // given. The process id, or -1.
 int SpawnQzr(const std::vector<std::string>& args, const std::string& errFile = {});
 
+// Runs the qzr program itself to its end, as its own process: for what
+// the network between two processes shows. With `asNobody`, a test run as
+// root runs it as the user nobody, for what root is never refused. A
+// signal that ends it gives 128 + the signal.
+RunResult RunProgram(const std::vector<std::string>& args, bool asNobody = false);
+
 // An expected output kept under tests/qzr/golden.
 std::string Golden(const std::string& name);
 std::string TestData(const std::string& name);

@@ -24,6 +24,20 @@ SimTest::~SimTest() {
     api::LibraryAttach();
 }
 
+sim::Fault FaultOnce(const char* kind, int command) {
+    sim::Fault fault;
+    fault.kind = kind;
+    fault.command = command;
+    fault.times = 1;
+    return fault;
+}
+
+sim::Fault DelayOnce(int command, int32_t ms) {
+    sim::Fault hold = FaultOnce("delay", command);
+    hold.ms = ms;
+    return hold;
+}
+
 sim::TerminalState FixtureState() {
     std::ifstream in(TestData("terminal.json"));
     return sim::StateFromJson(nlohmann::json::parse(in));

@@ -19,6 +19,11 @@ namespace qzr::cli::test {
 using Args = std::vector<std::string>;
 Args operator+(Args a, const Args& b);
 
+// A fault of `kind` on command `command`, used up after one time.
+sim::Fault FaultOnce(const char* kind, int command);
+// One that holds command `command` back by `ms`.
+sim::Fault DelayOnce(int command, int32_t ms);
+
 // The terminal of tests/qzr/data/terminal.json.
 sim::TerminalState FixtureState();
 

@@ -3,6 +3,8 @@
 // the terminal.
 #include <ctime>
 
+#include <nlohmann/json.hpp>
+
 #include "sim_fixture.h"
 
 namespace qzr::cli::test {
@@ -18,10 +20,22 @@ TEST_F(TerminalCommands, InfoShowsCountersSettingsAndProductData) {
     const std::string golden = Golden("info.txt");
     EXPECT_EQ(out, golden.substr(golden.find("clock")));
 
-    const RunResult json = RunQzr(Serve() + Args{"info", "--format", "json"});
+    // JSON is one object, keyed by name; the format's name in any case.
+    const RunResult json = RunQzr(Serve() + Args{"info", "--format", "JSON"});
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_NE(json.out.find("{\"item\":\"status 1 (enrolled users)\",\"value\":3}"), std::string::npos);
-    EXPECT_NE(json.out.find("{\"item\":\"product 1\",\"value\":\"QZR-T1\"}"), std::string::npos);
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc.at("clock"), "2024-05-06T07:08:09+02:00");
+    EXPECT_EQ(doc.at("status").at("enrolledUsers"), 3);
+    EXPECT_EQ(doc.at("status").at("newAttendanceRecords"), 3);
+    EXPECT_EQ(doc.at("status").size(), 24u);
+    EXPECT_EQ(doc.at("settings").at("setting5"), 30);
+    EXPECT_EQ(doc.at("settings").at("bellSetting"), 0);
+    EXPECT_EQ(doc.at("product").at("text1"), "QZR-T1");
+    EXPECT_EQ(doc.at("product").at("productNumber"), "77");
+    const RunResult csv = RunQzr(Serve() + Args{"info", "--format", "Csv"});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find("\nstatus,enrolledUsers,3\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("\nsettings,setting8,3\n"), std::string::npos) << csv.out;
 }
 
 TEST_F(TerminalCommands, TimeGetSetAndSync) {
@@ -29,12 +43,18 @@ TEST_F(TerminalCommands, TimeGetSetAndSync) {
     const Args terminal = Serve(&id);
     RunResult r = RunQzr(terminal + Args{"time", "get"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "2024-05-06T07:08:09\n");
+    EXPECT_EQ(r.out, "2024-05-06T07:08:09+02:00\n");
+    r = RunQzr(terminal + Args{"--utc", "time", "get"});
+    EXPECT_EQ(r.out, "2024-05-06T05:08:09Z\n");
 
     r = RunQzr(terminal + Args{"time", "set", "2025-12-31T23:59:58"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "2025-12-31T23:59:58\n");
+    EXPECT_EQ(r.out, "2025-12-31T23:59:58+02:00\n");
     EXPECT_EQ(Snapshot(id).Now(), (sim::ClockTime{2025, 12, 31, 23, 59, 58}));
+    // A time with an offset is set as the host's local time.
+    r = RunQzr(terminal + Args{"time", "set", "2025-12-31T22:00:00Z"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Snapshot(id).Now(), (sim::ClockTime{2026, 1, 1, 0, 0, 0}));
 
     r = RunQzr(terminal + Args{"time", "sync"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -115,7 +135,7 @@ TEST_F(TerminalCommands, UsersWithTheirBackups) {
     // A terminal without users lists none, and that is no failure.
     const RunResult r = RunQzr(Serve(sim::TerminalState{}) + Args{"users", "--format", "csv"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "enroll,privilege,enabled,backups\n");
+    EXPECT_EQ(r.out, "enroll,name,privilege,enabled,backups\n");
 }
 
 TEST_F(TerminalCommands, AnEmbeddedSimulatorKeepsItsStateInItsFile) {
@@ -128,9 +148,26 @@ TEST_F(TerminalCommands, AnEmbeddedSimulatorKeepsItsStateInItsFile) {
     r = RunQzr({"--sim", state, "logs", "--format", "csv"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "enroll,verify,attend,time\n");
-    // Without a file it is the simulator's sample terminal.
+    // Without a file it is the simulator's sample terminal, and qzr says
+    // that what it changes is not kept.
     r = RunQzr({"time", "get", "--sim"});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("is forgotten when it ends"), std::string::npos) << r.err;
+}
+
+// --usb-dir points the USB search at a folder such as the one that
+// qzr-terminal --usb-dir serves.
+TEST_F(TerminalCommands, AUsbTerminalInAFolderOfItsOwn) {
+    sim::TerminalState second = FixtureState();
+    second.machineNumber = 4;
+    simulator.ServeUsb(simulator.Add(FixtureState()), dir.Path());
+    simulator.ServeUsb(simulator.Add(second), dir.Path());
+    RunResult r = RunQzr({"--usb", "4", "--usb-dir", dir.Path(), "time", "get"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2024-05-06T07:08:09+02:00\n");
+    r = RunQzr({"--usb", "9", "--usb-dir", dir.Path(), "--timeout", "300", "time", "get"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no USB terminal with machine number 9 in " + dir.Path()), std::string::npos) << r.err;
 }
 
 }  // namespace

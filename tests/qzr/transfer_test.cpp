@@ -1,6 +1,7 @@
 // backup and restore between simulated terminals: the second ends up with
 // the first one's users and backups, byte for byte.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "sim_fixture.h"
 
@@ -22,6 +23,24 @@ std::map<int32_t, std::pair<int, bool>> Marks(const sim::TerminalState& s) {
     std::map<int32_t, std::pair<int, bool>> marks;
     for (const auto& [number, user] : s.users) marks[number] = {user.privilege, user.enabled};
     return marks;
+}
+
+// What the marks file carries besides: information records, photos, pass times.
+std::map<int32_t, std::string> Extras(const sim::TerminalState& s) {
+    std::map<int32_t, std::string> extras;
+    for (const auto& [number, user] : s.users) {
+        std::string e;
+        if (user.info)
+            e += std::to_string(user.info->option) + (user.info->flag ? "F" : "f") +
+                 std::to_string(user.info->year * 10000 + user.info->month * 100 + user.info->day) + "|" +
+                 std::string(user.info->text1.begin(), user.info->text1.end()) + "|" +
+                 std::string(user.info->text2.begin(), user.info->text2.end()) + "|" +
+                 std::string(user.info->text3.begin(), user.info->text3.end());
+        if (user.photo) e += "|photo " + std::string(user.photo->begin(), user.photo->end());
+        if (user.passTime) e += "|pass " + std::string(user.passTime->begin(), user.passTime->end());
+        if (!e.empty()) extras[number] = e;
+    }
+    return extras;
 }
 
 bool SameBackups(const sim::TerminalState& a, const sim::TerminalState& b) {
@@ -61,6 +80,10 @@ TEST_F(Transfer, BackupThenRestoreOntoASecondTerminal) {
         EXPECT_TRUE(SameBackups(Snapshot(first), Snapshot(second)));
         // Administrators stay administrators, disabled users stay disabled.
         EXPECT_EQ(Marks(Snapshot(first)), Marks(Snapshot(second)));
+        // Names and texts, photos and pass times come along.
+        EXPECT_EQ(Extras(Snapshot(first)), Extras(Snapshot(second)));
+        EXPECT_NE(Extras(Snapshot(first)), Extras(sim::TerminalState{}));
+        EXPECT_NE(r.out.find("read back from " + to[1] + ": all as written\n"), std::string::npos) << r.out;
         EXPECT_EQ(Snapshot(second).enrollSaves, 1);
     }
 }
@@ -130,14 +153,79 @@ TEST_F(Transfer, RestoreWithoutMarksOrWithDamagedOnes) {
     EXPECT_TRUE(Snapshot(fourth).users.empty());
 }
 
+// The marks file says which enrollment file it belongs to and holds a
+// check over its users: a changed one, or one beside another file, stops
+// the restore before the terminal is touched. A marks file from before
+// (privileges and enabled marks only) is still taken.
+TEST_F(Transfer, TheMarksFileIsCheckedAndOldOnesAreRead) {
+    const std::string file = dir.File("users.dat"), other = dir.File("other.dat");
+    ASSERT_EQ(RunQzr(Serve() + Args{"backup", file}).status, 0);
+    sim::TerminalState fewer = FixtureState();
+    fewer.users.erase(7);
+    ASSERT_EQ(RunQzr(Serve(fewer) + Args{"backup", other}).status, 0);
+    const std::string marks = ReadText(file + ".marks.json");
+    std::string changed = marks;
+    changed.replace(changed.find("\"privilege\": 1"), 14, "\"privilege\": 0");
+    const struct {
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {changed, "(its checksum does not match its users: was it changed?)"},
+        {ReadText(other + ".marks.json"), "(it belongs to another enrollment file than " + file + ")"},
+    };
+    sim::TerminalState empty;
+    for (const auto& c : cases) {
+        WriteText(file + ".marks.json", c.text);
+        int id = 0;
+        const RunResult r = RunQzr(Serve(empty, &id) + Args{"restore", file});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(file + ".marks.json is not a marks file that `qzr backup` wrote " + c.reason),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(Snapshot(id).users.empty());
+    }
+    WriteText(file + ".marks.json", R"({"users": [{"enroll": 1001, "privilege": 1, "enabled": false}]})");
+    int id = 0;
+    const RunResult r = RunQzr(Serve(empty, &id) + Args{"restore", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Snapshot(id).users.at(1001).privilege, 1);
+    EXPECT_FALSE(Snapshot(id).users.at(1001).enabled);
+}
+
+// Where a backup cannot be written is found out before any backup travels.
+TEST_F(Transfer, ABackupThatCannotBeWrittenDownloadsNothing) {
+    int id = 0;
+    const Args terminal = Serve(&id);
+    Edit(id, [](sim::TerminalState& s) {
+        s.faults.push_back(FaultOnce("refuse", 145));
+        s.faults.back().error = 3;
+    });
+    ASSERT_EQ(mkfifo(dir.File("pipe.dat").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.File("folder.dat").c_str(), 0700), 0);
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {dir.File("no/such/users.dat"), "the directory " + dir.File("no/such") + " is not there"},
+        {dir.File("pipe.dat"), "a backup is a file (with another beside it), not a pipe or a device"},
+        {dir.File("folder.dat"), "it is a directory"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunQzr(terminal + Args{"backup", c.path});
+        EXPECT_EQ(r.status, 1) << c.path;
+        EXPECT_NE(r.err.find("cannot write " + c.path + ": " + c.message), std::string::npos) << r.err;
+        EXPECT_EQ(Snapshot(id).faults.size(), 1u) << "a backup was read for " << c.path;
+    }
+}
+
 TEST_F(Transfer, TheBackupFileListsTheUsers) {
     const std::string file = dir.File("users");
     const Args terminal = Serve();
     RunResult r = RunQzr(terminal + Args{"backup", file});
     ASSERT_EQ(r.status, 0) << r.err;
     // The library's own rule names the file.
-    EXPECT_EQ(r.out, "backed up 3 users, 6 backups from " + terminal[1] + " to " + file + ".dat\nprivileges and " +
-                         "enabled marks in " + file + ".dat.marks.json\n");
+    EXPECT_EQ(r.out, "backed up 3 users, 6 backups from " + terminal[1] + " to " + file + ".dat\nnames, texts, " +
+                         "privileges, enabled marks, photos and pass times in " + file + ".dat.marks.json\n");
     r = RunQzr({"usb-users", file + ".dat", "--format", "csv"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "enroll,name,backups\n7,,11\n1001,,0 3 10 12\n1002,,1\n");

@@ -11,33 +11,6 @@
 namespace qzr::cli {
 namespace {
 
-// The terminal stays disabled while its log is collected and erased, so no
-// punch lands between the download and the erase. It is enabled again on
-// every way out, over a new connection when the old one was lost.
-class DisabledTerminal {
-public:
-    explicit DisabledTerminal(Link& link) : link_(link) {
-        Check(TQ_EnableDevice(link_.Slot(), 0), fmt::format("disabling {} for the collect", link_.Name()));
-    }
-    ~DisabledTerminal() {
-        // Enabling right after a timeout or a refused connection sends
-        // nothing; a command that succeeds first makes it go out.
-        if (TQ_GetDeviceStatus(link_.Slot(), 0, nullptr) == QZR_OK && TQ_EnableDevice(link_.Slot(), 1) == QZR_OK)
-            return;
-        try {
-            link_.Reconnect();
-            TQ_EnableDevice(link_.Slot(), 1);
-        } catch (const Failure&) {
-            // The failure that ended the collect is the one to report.
-        }
-    }
-    DisabledTerminal(const DisabledTerminal&) = delete;
-    DisabledTerminal& operator=(const DisabledTerminal&) = delete;
-
-private:
-    Link& link_;
-};
-
 int32_t CountLog(Link& link, LogKind kind) {
     int32_t count = 0;
     Check(TQ_GetDeviceStatus(link.Slot(), RecordCountIndex(kind), &count),
@@ -138,8 +111,10 @@ std::string NewRecordsText(int64_t n) { return fmt::format(n == 1 ? "{} new reco
 
 CollectResult Collect(Link& link, RecordStore& store, const CollectRequest& request) {
     CollectResult result;
-    std::unique_ptr<DisabledTerminal> disabled;
-    if (request.erase) disabled = std::make_unique<DisabledTerminal>(link);
+    // The terminal stays disabled while its log is collected and erased, so
+    // no punch lands between the download and the erase.
+    std::shared_ptr<void> disabled;
+    if (request.erase) disabled = link.Disable("for the collect");
 
     // Counted before the download too, so that records that came in during
     // the collect are told from records whose time the walk passed over.

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ public:
     // Throws a Failure when the collect must stop before `before` (a
     // deadline passed, the service is stopping); `after` says what was done.
     virtual void CheckDeadline(const std::string& before, const std::string& after = {}) const = 0;
+    // Disables the terminal (no punches, no keypad) until the returned
+    // object goes, which enables it again on every way out, over a new
+    // connection when the old one was lost; throws a Failure, ending its
+    // first words "disabling NAME <why>", when it cannot.
+    virtual std::shared_ptr<void> Disable(const std::string& why) = 0;
 };
 
 // What a log held when its erase was sent: the records downloaded, and the

@@ -194,6 +194,21 @@ int64_t CollectStore::Append(const std::string& source, LogKind kind, const std:
     return added;
 }
 
+int64_t CollectStore::Missing(const std::string& source, LogKind kind, const std::vector<LogRecord>& records) {
+    // The inserts run as they would, and are rolled back instead of committed.
+    struct DryRun {};
+    const int64_t before = sqlite3_total_changes64(db_.get());
+    int64_t missing = 0;
+    try {
+        Append(source, kind, records, [&] {
+            missing = sqlite3_total_changes64(db_.get()) - before;
+            throw DryRun{};
+        });
+    } catch (const DryRun&) {
+    }
+    return missing;
+}
+
 void CollectStore::NextGeneration(const std::string& source, LogKind kind) {
     Exec("BEGIN IMMEDIATE");
     Statement next(db_.get(), kNextGeneration);

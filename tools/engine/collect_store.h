@@ -34,6 +34,9 @@ public:
     // new. `beforeCommit` runs after the inserts and before the commit.
     int64_t Append(const std::string& source, LogKind kind, const std::vector<LogRecord>& records,
                    const std::function<void()>& beforeCommit = {}) override;
+    // How many of `records` are not stored yet (what Append would add);
+    // stores nothing.
+    int64_t Missing(const std::string& source, LogKind kind, const std::vector<LogRecord>& records);
     // After the terminal's log was erased: later records start a new generation.
     void NextGeneration(const std::string& source, LogKind kind) override;
     void SetPendingErase(const std::string& source, LogKind kind, const std::optional<PendingErase>& erase) override;

@@ -19,6 +19,12 @@ private:
     int32_t code_;
 };
 
+// A command line that cannot run as given: exits 2 with the usage line.
+class UsageError : public Failure {
+public:
+    using Failure::Failure;
+};
+
 // "QZR_E_TIMEOUT" for -3; codes the header does not name are "unnamed code".
 std::string CodeName(int32_t code);
 // What a person can try when an operation ends with `code`.

@@ -20,10 +20,20 @@ std::optional<double> ToOleDate(const DateTime& fields);
 std::string IsoText(const DateTime& fields);
 // An OLE date as ISO text; "invalid" for a value that is no date.
 std::string IsoText(double date);
-// "YYYY-MM-DDTHH:MM[:SS]", a space allowed for the T.
+// "YYYY-MM-DDTHH:MM[:SS]", a space allowed for the T, and an offset ("Z",
+// "+02:00") after it, which turns the moment into the host's local time.
 std::optional<DateTime> ParseIso(const std::string& text);
 
 // The host's local time, to the second.
 DateTime LocalNow();
+
+// A terminal's time for a person or a program: the terminal keeps local
+// time without a zone, which is taken as the host's, so the text carries
+// the host's offset at that moment ("2024-05-06T07:08:09+02:00"), or, with
+// printing in UTC on, the same moment in UTC ("2024-05-06T05:08:09Z").
+std::string ShownTime(double date);
+std::string ShownTime(const DateTime& local);
+// Process-wide, set once from --utc before a command runs.
+void PrintTimesInUtc(bool utc);
 
 }  // namespace qzr::cli

@@ -86,6 +86,7 @@ public:
     int32_t Slot() const override { return session_.Slot(); }
     const std::string& Name() const override { return session_.Name(); }
     void Reconnect() override { session_.Reconnect(); }
+    std::shared_ptr<void> Disable(const std::string& why) override { return session_.Disable(why); }
     void CheckDeadline(const std::string& before, const std::string& after) const override {
         if (stopping_)
             throw cli::Failure(

@@ -13,6 +13,8 @@ struct Console {
     std::ostream& out;
     std::ostream& err;
     bool errIsTerminal = false;  // progress bars only on a terminal
+    std::istream* in = nullptr;  // for a question; none: nobody to ask
+    bool inIsTerminal = false;
     // Ends the process at once with this last line and a failing status,
     // for a --deadline that a call waiting on the terminal overran. Without
     // it the deadline is only looked at between calls.
@@ -28,6 +30,8 @@ struct Hooks {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// 128 + the signal: 130 after Ctrl-C, 143 after SIGTERM.
+constexpr int kExitSignalBase = 128;
 
 int Run(int argc, const char* const* argv, Console& console, const Hooks* hooks = nullptr);
 

@@ -8,6 +8,7 @@
 #include "collect_store.h"
 #include "commands.h"
 #include "errors.h"
+#include "progress.h"
 #include "qzrattend.h"
 
 namespace qzr::cli {
@@ -41,7 +42,12 @@ void RunLogs(Session& session, Console& console, const LogOptions& options) {
     // The output opens first: once the new records are marked read, there
     // must be somewhere to put them.
     OutputTarget target(console.out, options.list.output);
-    const int32_t result = LoadLog(session.Slot(), options.kind, !options.all);
+    int32_t result;
+    {
+        StatusLine status(console.err, console.errIsTerminal,
+                          fmt::format("downloading the {} from {}...", LogName(options.kind), session.Name()));
+        result = LoadLog(session.Slot(), options.kind, !options.all);
+    }
     if (result == QZR_OK || result == QZR_E_EMPTY || result == QZR_E_NO_CONNECTION) {
         CheckLoad(result, options.kind, session.Name());
         WriteLog(session.Slot(), options.kind, result == QZR_OK, false, console, target, options.list);
@@ -89,7 +95,12 @@ void RunCollect(Session& session, Console& console, const CollectOptions& option
         request.beforeCommit = hooks->beforeCommit;
         request.beforeErase = hooks->beforeErase;
     }
-    const CollectResult result = Collect(session, store, request);
+    CollectResult result;
+    {
+        StatusLine status(console.err, console.errIsTerminal,
+                          fmt::format("collecting the {} from {}...", LogName(options.kind), session.Name()));
+        result = Collect(session, store, request);
+    }
     for (const std::string& warning : result.warnings) console.err << "warning: " << warning << "\n";
     console.out << fmt::format("{}: {} on the terminal, {} new, {} stored in all{}\n", session.Name(),
                                RecordsText(result.onTerminal), result.added, store.Count(options.kind),

@@ -5,28 +5,14 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "names.h"
 #include "ole_date.h"
 #include "qzrattend.h"
 
 namespace qzr::cli {
 namespace {
 
-constexpr int32_t kStatusCount = 24;
-constexpr int32_t kSettingKinds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 40};
-constexpr int32_t kProductItems = 8;
 constexpr size_t kProductTextRoom = 256;
-
-// The counters the library itself relies on; the rest are only numbers to it.
-const char* StatusName(int32_t index) {
-    switch (index) {
-        case 1: return "enrolled users";
-        case 8: return "new attendance records";
-        case 9: return "new management records";
-        case 10: return "attendance records";
-        case 11: return "management records";
-        default: return nullptr;
-    }
-}
 
 std::string Unavailable(int32_t code) { return fmt::format("unavailable ({}, {})", CodeName(code), code); }
 
@@ -40,7 +26,7 @@ void SetClock(Session& session, Console& console, const DateTime& when) {
     const std::optional<double> date = ToOleDate(when);
     if (!date) throw Failure(fmt::format("{} is no date and time", IsoText(when)));
     Check(TQ_SetDeviceTime(session.Slot(), *date), fmt::format("setting the clock of {}", session.Name()));
-    console.out << IsoText(ReadClock(session)) << '\n';
+    console.out << ShownTime(ReadClock(session)) << '\n';
 }
 
 }  // namespace
@@ -49,31 +35,32 @@ void RunInfo(Session& session, Console& console, Format format) {
     const int32_t slot = session.Slot();
     // The clock comes first: a terminal that cannot give it is not worth asking further.
     const double now = ReadClock(session);
-    auto writer = MakeWriter(format, console.out, {{"item", 24}, {"value", 0, false}});
-    writer->Write({std::string("terminal"), session.Name()});
-    writer->Write({std::string("clock"), IsoText(now)});
-    for (int32_t index = 0; index < kStatusCount; ++index) {
+    Section top{"", "", {{"terminal", "terminal", session.Name()}, {"clock", "clock", ShownTime(now)}}};
+    Section status{"status", "", {}};
+    for (const Named& n : StatusNames()) {
         int32_t value = 0;
-        const int32_t result = TQ_GetDeviceStatus(slot, index, &value);
-        const char* name = StatusName(index);
-        const std::string item = name ? fmt::format("status {} ({})", index, name) : fmt::format("status {}", index);
-        writer->Write({item, result == QZR_OK ? Cell{int64_t{value}} : Cell{Unavailable(result)}});
+        const int32_t result = TQ_GetDeviceStatus(slot, n.number, &value);
+        status.fields.push_back({n.key, fmt::format("status {}: {}", n.number, n.label),
+                                 result == QZR_OK ? Cell{int64_t{value}} : Cell{Unavailable(result)}});
     }
-    for (int32_t kind : kSettingKinds) {
+    Section settings{"settings", "", {}};
+    for (const SettingName& n : SettingNames()) {
         int32_t value = 0;
-        const int32_t result = TQ_GetDeviceInfo(slot, kind, &value);
-        writer->Write(
-            {fmt::format("setting {}", kind), result == QZR_OK ? Cell{int64_t{value}} : Cell{Unavailable(result)}});
+        const int32_t result = TQ_GetDeviceInfo(slot, n.kind, &value);
+        settings.fields.push_back(
+            {n.key, n.label, result == QZR_OK ? Cell{int64_t{value}} : Cell{Unavailable(result)}});
     }
-    for (int32_t item = 1; item <= kProductItems; ++item) {
+    Section product{"product", "", {}};
+    for (const Named& n : ProductNames()) {
         char text[kProductTextRoom] = {};
-        const int32_t result = TQ_GetProductData(slot, item, text);
-        writer->Write({fmt::format("product {}", item), result == QZR_OK ? std::string(text) : Unavailable(result)});
+        const int32_t result = TQ_GetProductData(slot, n.number, text);
+        product.fields.push_back({n.key, fmt::format("product {}: {}", n.number, n.label),
+                                  result == QZR_OK ? std::string(text) : Unavailable(result)});
     }
-    writer->Finish();
+    WriteSections(format, console.out, {top, status, settings, product});
 }
 
-void RunTimeGet(Session& session, Console& console) { console.out << IsoText(ReadClock(session)) << '\n'; }
+void RunTimeGet(Session& session, Console& console) { console.out << ShownTime(ReadClock(session)) << '\n'; }
 
 void RunTimeSet(Session& session, Console& console, const std::string& when) {
     const std::optional<DateTime> fields = ParseIso(when);

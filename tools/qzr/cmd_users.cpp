@@ -30,7 +30,7 @@ ProgressFn Bar(Session& session, Console& console, const char* label, const char
         if (!bar) bar = std::make_unique<Progress>(console.err, console.errIsTerminal, label, total);
         bar->Step(done);
         if (done < total) {
-            session.CheckDeadline(fmt::format("{} of {} backups", total - done, total), undone);
+            session.CheckDeadline(fmt::format("{} of {} transfers", total - done, total), undone);
         }
     };
 }
@@ -39,8 +39,17 @@ ProgressFn Bar(Session& session, Console& console, const char* label, const char
 
 void RunUsers(Session& session, Console& console, const ListOptions& options) {
     OutputTarget target(console.out, options.output);
-    WriteUsers(console, target, options, ReadUserList(session.Slot(), session.Name()), TerminalUserColumns(),
-               TerminalUserRow);
+    std::vector<UserBackups> users = ReadUserList(session.Slot(), session.Name());
+    // The names are in each user's information record, one request each.
+    std::unique_ptr<Progress> bar;
+    const ProgressFn step = Bar(session, console, "names", "the list was not written", bar);
+    int64_t done = 0;
+    for (UserBackups& u : users) {
+        step(done++, static_cast<int64_t>(users.size()));
+        u.name = ReadUserName(session.Slot(), session.Name(), u.enroll);
+    }
+    if (bar) bar->Finish();
+    WriteUsers(console, target, options, users, TerminalUserColumns(), TerminalUserRow);
 }
 
 void RunUsbUsers(Console& console, const std::string& path, const ListOptions& options) {
@@ -60,7 +69,7 @@ void RunBackup(Session& session, Console& console, const std::string& path) {
             "warning: {} backups hold nothing the file can keep (a value of 0, or a user "
             "number below 1)\n",
             s.notKept);
-    console.out << fmt::format("privileges and enabled marks in {}\n", s.marksPath);
+    console.out << fmt::format("names, texts, privileges, enabled marks, photos and pass times in {}\n", s.marksPath);
 }
 
 void RunRestore(Session& session, Console& console, const std::string& path) {
@@ -77,7 +86,12 @@ void RunRestore(Session& session, Console& console, const std::string& path) {
             "them\n",
             s.marksPath, session.Name());
     else
-        console.out << fmt::format("set the privilege and enabled mark of {} users from {}\n", s.marksSet, s.marksPath);
+        console.out << fmt::format("set the marks, names, photos and pass times of {} users from {}\n", s.marksSet,
+                                   s.marksPath);
+    if (!s.passTimesNotSet.empty())
+        console.err << fmt::format("warning: {} keeps no pass times, so those of {} users were not set: {}\n",
+                                   session.Name(), s.passTimesNotSet.size(), fmt::join(s.passTimesNotSet, " "));
+    if (s.verified) console.out << fmt::format("read back from {}: all as written\n", session.Name());
     if (!s.privilegeNotSet.empty())
         console.err << fmt::format("warning: {} users have a privilege above 1, which cannot be set: {}\n",
                                    s.privilegeNotSet.size(), fmt::join(s.privilegeNotSet, " "));

@@ -1,18 +1,19 @@
 #include "local_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
 
+#include "errors.h"
+#include "portable.h"
+
 namespace qzr::cli {
 
 int OpenRegularFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_BINARY);
     if (fd < 0) return -1;
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -22,6 +23,40 @@ int OpenRegularFile(const std::string& path) {
         return -1;
     }
     return fd;
+}
+
+bool ReadSmallFileIfThere(const std::string& path, int64_t limit, std::string& text) {
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) {
+        if (errno == ENOENT) return false;
+        if (errno == EINVAL) throw Failure(fmt::format("{} is not a regular file", path));
+        throw Failure(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (fstat(fd, &info) != 0) throw Failure(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
+    if (info.st_size > limit)
+        throw Failure(fmt::format("{} is larger than the {} bytes such a file may have", path, limit));
+    text.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Failure(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
+        text.append(buffer, static_cast<size_t>(n));
+        if (static_cast<int64_t>(text.size()) > limit) throw Failure(fmt::format("{} grew while it was read", path));
+    }
+}
+
+std::string ReadSmallFile(const std::string& path, int64_t limit) {
+    std::string text;
+    if (!ReadSmallFileIfThere(path, limit, text))
+        throw Failure(fmt::format("cannot read {}: there is no such file", path));
+    return text;
 }
 
 std::string WhyNotReadable(const std::string& path, const std::string& otherwise, size_t longest) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace qzr::cli {
@@ -12,6 +13,13 @@ namespace qzr::cli {
 // its place is refused at once, without blocking. The descriptor, or -1
 // with errno set (EINVAL for a file that is not a regular one).
 int OpenRegularFile(const std::string& path);
+
+// The whole of a regular file of at most `limit` bytes, read without
+// blocking on a pipe or a device. False when there is no such file; throws
+// a Failure for anything else that keeps it from being read.
+bool ReadSmallFileIfThere(const std::string& path, int64_t limit, std::string& text);
+// The same, for a file that must be there.
+std::string ReadSmallFile(const std::string& path, int64_t limit);
 
 // The longest path the library opens.
 constexpr size_t kLongestLibraryPath = 259;

@@ -1,7 +1,8 @@
 #include "log_walk.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +14,7 @@
 #include "errors.h"
 #include "local_file.h"
 #include "ole_date.h"
+#include "portable.h"
 #include "qzrattend.h"
 #include "session.h"
 #include "usbfile/usb_log_parser.h"
@@ -20,13 +22,13 @@
 namespace qzr::cli {
 
 std::vector<Column> LogColumns(LogKind kind) {
-    if (kind == LogKind::General) return {{"enroll", 8}, {"verify", 0}, {"attend", 0}, {"time", 19}};
-    return {{"manager", 8}, {"enroll", 8}, {"operation", 0}, {"verify", 0}, {"time", 19}};
+    if (kind == LogKind::General) return {{"enroll", 8}, {"verify", 0}, {"attend", 0}, {"time", 25}};
+    return {{"manager", 8}, {"enroll", 8}, {"operation", 0}, {"verify", 0}, {"time", 25}};
 }
 
 Row LogRow(LogKind kind, const LogRecord& r) {
-    if (kind == LogKind::General) return {int64_t{r.enroll}, int64_t{r.verify}, int64_t{r.attend}, IsoText(r.time)};
-    return {int64_t{r.manager}, int64_t{r.enroll}, int64_t{r.operation}, int64_t{r.verify}, IsoText(r.time)};
+    if (kind == LogKind::General) return {int64_t{r.enroll}, int64_t{r.verify}, int64_t{r.attend}, ShownTime(r.time)};
+    return {int64_t{r.manager}, int64_t{r.enroll}, int64_t{r.operation}, int64_t{r.verify}, ShownTime(r.time)};
 }
 
 LogKind LoadUsbLogFile(const std::string& path) {
@@ -106,23 +108,38 @@ CutTail FindCutTail(const std::string& path, LogKind kind) {
 bool LoadUsbLogFileUpTo(const std::string& path, LogKind kind, int64_t keep) {
     const int from = OpenRegularFile(path);
     if (from < 0) return false;
+#ifdef _WIN32
+    // A temporary file of its own, by name, gone when the load is done.
+    char folder[MAX_PATH] = {}, name[MAX_PATH] = {};
+    const bool named = GetTempPathA(sizeof folder, folder) > 0 && GetTempFileNameA(folder, "qzr", 0, name) != 0;
+    const int to = named ? _open(name, _O_WRONLY | _O_TRUNC | _O_BINARY) : -1;
+#else
     const char* temp = std::getenv("TMPDIR");
     const int to = open(temp && *temp ? temp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // The library opens files by name; the copy has none but this one.
+    const std::string name = "/proc/self/fd/" + std::to_string(to);
+#endif
     bool copied = to >= 0;
     uint8_t buffer[65536];
     for (int64_t left = keep; copied && left > 0;) {
-        const ssize_t n = read(from, buffer, static_cast<size_t>(std::min<int64_t>(left, sizeof buffer)));
+        const auto n = read(from, buffer, static_cast<unsigned>(std::min<int64_t>(left, sizeof buffer)));
         if (n < 0 && errno == EINTR) continue;
-        copied = n > 0 && write(to, buffer, static_cast<size_t>(n)) == n;
+        copied = n > 0 && write(to, buffer, static_cast<unsigned>(n)) == n;
         left -= n;
     }
     close(from);
-    // The library opens files by name; the copy has none but this one.
-    const std::string name = "/proc/self/fd/" + std::to_string(to);
-    const bool loaded =
-        copied && (kind == LogKind::General ? TQ_USBLoadGeneralLogDataFromFile(kOfflineSlot, name.c_str())
-                                            : TQ_USBLoadSuperLogDataFromFile(kOfflineSlot, name.c_str())) == QZR_OK;
+#ifdef _WIN32
     if (to >= 0) close(to);
+#endif
+    const std::string file = name;
+    const bool loaded =
+        copied && (kind == LogKind::General ? TQ_USBLoadGeneralLogDataFromFile(kOfflineSlot, file.c_str())
+                                            : TQ_USBLoadSuperLogDataFromFile(kOfflineSlot, file.c_str())) == QZR_OK;
+#ifdef _WIN32
+    if (named) DeleteFileA(name);
+#else
+    if (to >= 0) close(to);
+#endif
     return loaded;
 }
 

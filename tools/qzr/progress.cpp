@@ -1,5 +1,6 @@
 #include "progress.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include <fmt/format.h>
@@ -38,26 +39,44 @@ std::string Progress::BarText(const std::string& label, int64_t done, int64_t to
 
 void Progress::Step(int64_t done) {
     done_ = done;
-    if (terminal_) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastDraw_ < kRedrawEvery && done_ < total_) return;
-        lastDraw_ = now;
-        const double elapsed = std::chrono::duration<double>(now - start_).count();
-        err_ << '\r' << BarText(label_, done_, total_, elapsed) << std::flush;
-        return;
-    }
-    const int tenth = total_ > 0 ? static_cast<int>(done_ * 10 / total_) : 10;
-    if (tenth == lastTenth_) return;
-    lastTenth_ = tenth;
-    err_ << fmt::format("{}: {}/{}\n", label_, done_, total_) << std::flush;
+    if (!terminal_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastDraw_ < kRedrawEvery && done_ < total_) return;
+    lastDraw_ = now;
+    Draw(std::chrono::duration<double>(now - start_).count());
+}
+
+std::string Progress::Redraw(size_t drawn, const std::string& text) {
+    // A shorter line than the last leaves none of the last one behind.
+    return '\r' + text + std::string(drawn > text.size() ? drawn - text.size() : 0, ' ');
+}
+
+void Progress::Draw(double elapsed) {
+    const std::string text = BarText(label_, done_, total_, elapsed);
+    err_ << Redraw(drawn_, text) << std::flush;
+    drawn_ = std::max(drawn_, text.size());
 }
 
 void Progress::Finish() {
     if (finished_) return;
     finished_ = true;
     if (!terminal_) return;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    err_ << '\r' << BarText(label_, done_, total_, elapsed) << '\n' << std::flush;
+    Draw(std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+    err_ << '\n' << std::flush;
+}
+
+Progress::~Progress() {
+    if (!finished_ && drawn_ > 0) err_ << '\n' << std::flush;
+}
+
+StatusLine::StatusLine(std::ostream& err, bool terminal, const std::string& text) : err_(err) {
+    if (!terminal) return;
+    err_ << text << std::flush;
+    length_ = text.size();
+}
+
+StatusLine::~StatusLine() {
+    if (length_ > 0) err_ << '\r' << std::string(length_, ' ') << '\r' << std::flush;
 }
 
 }  // namespace qzr::cli

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "collect_engine.h"
+#include "interrupt.h"
 
 namespace qzr::cli {
 
@@ -25,8 +26,10 @@ struct Target {
     int32_t machine = 1;
     int32_t usb = 0;  // the machine number of a USB terminal
     bool usbSet = false;
+    std::string usbDir;  // where to look for USB terminals; empty: the system's devices
     bool sim = false;
     std::string simState;  // empty: the simulator's own default state
+    bool utc = false;      // print times in UTC
 
     bool Any() const { return !net.empty() || !serial.empty() || usbSet || sim; }
 };
@@ -54,9 +57,13 @@ public:
     // save fails. The destructor does the same quietly after a failure.
     void Finish();
 
-    // Throws a Failure once the command's deadline has passed; `before` says
-    // what is left undone, `after` what that means.
+    // Throws a Failure once the command's deadline has passed, or an
+    // Interrupted once Ctrl-C or SIGTERM came; `before` says what is left
+    // undone, `after` what that means. Long commands call it between
+    // library calls.
     void CheckDeadline(const std::string& before, const std::string& after = {}) const override;
+    // A DisabledTerminal (below) for the collect engine.
+    std::shared_ptr<void> Disable(const std::string& why) override;
 
     int32_t Slot() const override { return slot_; }
     // "10.0.0.5:5005", "/dev/ttyUSB0 (machine 1)", "USB terminal 1", "the simulated terminal".
@@ -72,6 +79,24 @@ private:
     int32_t slot_ = 0;
     std::string name_;
     std::string source_;
+};
+
+// Keeps the terminal disabled (no punches, no keypad) for as long as it
+// lives, and enables it again on every way out, over a new connection when
+// the old one was lost. While it lives, Ctrl-C and SIGTERM wait for it: the
+// command stops at its next ThrowIfInterrupted and this puts the terminal
+// back before the process exits.
+class DisabledTerminal {
+public:
+    // `why` ends the failure's first words: "disabling X <why>".
+    DisabledTerminal(Session& session, const std::string& why);
+    ~DisabledTerminal();
+    DisabledTerminal(const DisabledTerminal&) = delete;
+    DisabledTerminal& operator=(const DisabledTerminal&) = delete;
+
+private:
+    InterruptionGuard interruptible_;
+    Session& session_;
 };
 
 // The slot that no connection uses, so that the USB-file exports run on the
