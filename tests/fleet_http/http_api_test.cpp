@@ -301,52 +301,72 @@ TEST_F(HttpApi, PagesLoseAndRepeatNoRecordWhileNewOnesArrive) {
     EXPECT_EQ(Get("/api/records?until=2000-01-01T00:00:00Z")["records"].size(), 0u);
 }
 
-// Reads /api/events on a thread of its own until told to stop.
+// Reads /api/events on a thread of its own, over a plain socket that the
+// destructor shuts down, and undoes the chunked encoding as it comes.
 class EventReader {
 public:
-    EventReader(int port, httplib::Headers headers) : client_("127.0.0.1", port) {
-        client_.set_read_timeout(30, 0);
-        thread_ = std::thread([this, headers] {
-            auto res = client_.Get(
-                "/api/events", headers,
-                [this](const httplib::Response& r) {
-                    std::lock_guard<std::mutex> guard(lock_);
-                    status_ = r.status;
-                    encoding_ = r.get_header_value("Content-Encoding");
-                    type_ = r.get_header_value("Content-Type");
-                    return true;
-                },
-                [this](const char* data, size_t n) {
-                    std::lock_guard<std::mutex> guard(lock_);
-                    text_.append(data, n);
-                    return !stop_;
-                });
-            (void)res;
-        });
+    EventReader(int port, const httplib::Headers& headers) {
+        socket_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            throw std::runtime_error("cannot reach the service");
+        std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
+        request += "\r\n";
+        if (send(socket_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+            throw std::runtime_error("cannot send the request");
+        thread_ = std::thread([this] { Read(); });
     }
     ~EventReader() {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            stop_ = true;
-        }
-        client_.stop();
+        shutdown(socket_, SHUT_RDWR);
         thread_.join();
+        close(socket_);
     }
     std::string Text() {
         std::lock_guard<std::mutex> guard(lock_);
         return text_;
     }
-    std::string Header(bool encoding) {
+    // A header of the answer, once it came.
+    std::string Header(const std::string& name) {
         std::lock_guard<std::mutex> guard(lock_);
-        return encoding ? encoding_ : type_;
+        const std::regex line("\r\n" + name + ": ([^\r]*)\r\n", std::regex::icase);
+        std::smatch m;
+        return std::regex_search(head_, m, line) ? m[1].str() : "";
     }
 
 private:
-    httplib::Client client_;
+    void Read() {
+        std::string raw;
+        bool inBody = false;
+        char buffer[4096];
+        for (ssize_t got; (got = recv(socket_, buffer, sizeof buffer, 0)) > 0;) {
+            raw.append(buffer, static_cast<size_t>(got));
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!inBody) {
+                const size_t end = raw.find("\r\n\r\n");
+                if (end == std::string::npos) continue;
+                head_ = raw.substr(0, end + 2);
+                raw.erase(0, end + 4);
+                inBody = true;
+            }
+            // Whole chunks: "<hex>\r\n<data>\r\n".
+            for (;;) {
+                const size_t line = raw.find("\r\n");
+                if (line == std::string::npos) break;
+                const size_t size = std::stoul(raw.substr(0, line), nullptr, 16);
+                if (raw.size() < line + 2 + size + 2) break;
+                text_.append(raw, line + 2, size);
+                raw.erase(0, line + 2 + size + 2);
+            }
+        }
+    }
+
+    int socket_ = -1;
     std::mutex lock_;
-    std::string text_, encoding_, type_;
-    int status_ = 0;
-    bool stop_ = false;
+    std::string head_, text_;
     std::thread thread_;
 };
 
@@ -359,8 +379,8 @@ TEST_F(HttpApi, EventsBringNewRecordsAndStatusLiveAndResume) {
     headers.emplace("Accept-Encoding", "gzip, deflate, br");
     EventReader events(service->Port(), headers);
     ASSERT_TRUE(WaitUntil([&] { return events.Text().find("retry:") != std::string::npos; }));
-    EXPECT_EQ(events.Header(true), "");
-    EXPECT_EQ(events.Header(false).rfind("text/event-stream", 0), 0u);
+    EXPECT_EQ(events.Header("Content-Encoding"), "");
+    EXPECT_EQ(events.Header("Content-Type").rfind("text/event-stream", 0), 0u);
 
     PunchNow(sims, 1, 777, NowText());
     ASSERT_TRUE(WaitUntil([&] { return events.Text().find("\"enroll\":777") != std::string::npos; })) << events.Text();
