@@ -187,7 +187,7 @@ TEST_F(PostgresFleet, AStoreThatRestartsGivesAStatusAndALogLineAndLosesNothing) 
     EXPECT_EQ(service.Wait(10s), 0) << ReadText(folder.File("serve.log"));
     ExpectExactlyOnce(store, made);
     const SqlResult s = OpenStore(store)->Run("SELECT last_error_code FROM terminals WHERE name = 't0'");
-    EXPECT_EQ(s.rows.at(0)[0], std::string("STORE"));
+    EXPECT_EQ(s.rows.at(0)[0], std::string("STORE")) << ReadText(folder.File("serve.log"));
 }
 
 }  // namespace

@@ -78,6 +78,12 @@ private:
     std::thread thread_;
 };
 
+// A collect cut short by the service's own stop: no fault of the terminal's.
+class Stopping : public cli::Failure {
+public:
+    using cli::Failure::Failure;
+};
+
 // The service's side of a connection: it stops a collect at its next step
 // once the service is stopping; what was downloaded is still committed.
 class ServiceLink : public cli::Link {
@@ -89,7 +95,7 @@ public:
     std::shared_ptr<void> Disable(const std::string& why) override { return session_.Disable(why); }
     void CheckDeadline(const std::string& before, const std::string& after) const override {
         if (stopping_)
-            throw cli::Failure(
+            throw Stopping(
                 fmt::format("the service is stopping: stopped before {}{}", before, after.empty() ? "" : ": " + after));
     }
 
@@ -321,6 +327,9 @@ private:
                 }
             }
             Collect(t, started);
+        } catch (const Stopping& s) {
+            // Its status stays what the last real attempt made it.
+            log_.Write("collect_stopped", {{"terminal", c.name}, {"message", std::string(s.what())}});
         } catch (const cli::Failure& f) {
             Failed(t, f.Code() ? cli::CodeName(f.Code()) : "FAILED", f.what(), started);
         } catch (const StoreError& e) {
