@@ -115,6 +115,10 @@ def main():
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
     os.makedirs(args.artifacts, exist_ok=True)
+    # The screenshots are this run's only.
+    for old in ("status-page.png", "status-page-phone.png", "status-page-failed.png"):
+        if os.path.exists(os.path.join(args.artifacts, old)):
+            os.remove(os.path.join(args.artifacts, old))
 
     folder = tempfile.mkdtemp(prefix="qzr-browser-")
     downloads = os.path.join(folder, "downloads")
