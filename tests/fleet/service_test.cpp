@@ -218,34 +218,25 @@ TEST(Serve, StopsOnSigtermWithinTenSecondsCommittingAndEnablingAgain) {
     EXPECT_EQ(nlohmann::json::parse(last).at("signal"), SIGTERM);
 }
 
-int FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 TEST(Serve, EachBadTerminalGetsAStatusAndALogLineAndLosesNothing) {
     Folder folder;
     Terminals terminals(folder, 3, EmptyState(4321));
     for (int t = 0; t < 3; ++t)
         for (int i = 0; i < 5; ++i) ASSERT_TRUE(terminals.Punch(t, 10 + i, PunchTime(t * 100 + i)));
-    // t2 stalls in the download, past its timeout.
-    terminals.Control(R"(fault 2 {"kind": "delay", "command": 164, "ms": 2500})");
+    // t2 stalls in the download, well past its timeout; the timeout leaves
+    // the sound terminals room on a loaded machine.
+    terminals.Control(R"(fault 2 {"kind": "delay", "command": 164, "ms": 4500})");
     std::vector<int> ports = terminals.Ports();
-    ports.push_back(FreePort());  // t3: nobody there
+    // t3: nobody there. Port 1 is never free for another test to take, as
+    // a port closed again after a look could be.
+    ports.push_back(1);
     const std::string store = folder.File("fleet.sqlite");
     const std::string config = folder.File("fleet.toml");
     setenv("QZR_FLEET_TEST_PASSWORD", "4321", 1);
     setenv("QZR_FLEET_TEST_WRONG", "1111", 1);
     const std::vector<std::string> extras = {"", "password_env = \"QZR_FLEET_TEST_WRONG\"", "", ""};
     WriteText(config, FleetFile(store, ports,
-                                "interval = \"1h\"\nerase = true\ntimeout = \"1s\"\npassword_env = "
+                                "interval = \"1h\"\nerase = true\ntimeout = \"3s\"\npassword_env = "
                                 "\"QZR_FLEET_TEST_PASSWORD\"",
                                 extras));
     Process once(Serve(config, {"--once"}), folder.File("serve.log"));
@@ -293,7 +284,7 @@ TEST(Serve, EachBadTerminalGetsAStatusAndALogLineAndLosesNothing) {
     terminals.Control("set 2 /faults []");
     setenv("QZR_FLEET_TEST_WRONG", "4321", 1);
     WriteText(config, FleetFile(store, terminals.Ports(),
-                                "interval = \"1h\"\nerase = true\ntimeout = \"1s\"\npassword_env = "
+                                "interval = \"1h\"\nerase = true\ntimeout = \"3s\"\npassword_env = "
                                 "\"QZR_FLEET_TEST_PASSWORD\"",
                                 extras));
     Process again(Serve(config, {"--once"}), folder.File("serve.log"));
