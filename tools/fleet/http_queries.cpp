@@ -19,23 +19,6 @@ std::string LocalDate(const std::string& zone, std::chrono::system_clock::time_p
     }
 }
 
-StoredRecord RecordOf(const SqlResult& r, size_t i) {
-    StoredRecord s;
-    s.id = r.Int(i, 0);
-    s.terminal = r.rows[i][1].value_or("");
-    s.log = r.rows[i][2].value_or("");
-    s.manager = r.Int(i, 3);
-    s.enroll = r.Int(i, 4);
-    s.operation = r.Int(i, 5);
-    s.verify = r.Int(i, 6);
-    s.attend = r.Int(i, 7);
-    s.local = r.rows[i][8].value_or("");
-    s.offsetSeconds = r.Int(i, 9);
-    s.utc = r.rows[i][10].value_or("");
-    s.collected = r.rows[i][11].value_or("");
-    return s;
-}
-
 }  // namespace
 
 std::map<std::string, TerminalCounts> CountRecords(FleetStore& store, const std::vector<TerminalConfig>& terminals,
@@ -90,9 +73,7 @@ std::map<std::string, TerminalStatus> AllStatus(FleetStore& store) {
 }
 
 std::vector<StoredRecord> FindRecords(FleetStore& store, const RecordFilter& f, bool& more) {
-    std::string sql =
-        "SELECT id, terminal, log, manager, enroll, operation, verify, attend, local_time, utc_offset, utc_time, "
-        "collected FROM records WHERE id > $1";
+    std::string sql = std::string("SELECT ") + kRecordColumns + " FROM records WHERE id > $1";
     std::vector<SqlValue> params{f.afterId};
     auto where = [&](const char* clause, const std::string& value) {
         params.emplace_back(value);
@@ -108,7 +89,7 @@ std::vector<StoredRecord> FindRecords(FleetStore& store, const RecordFilter& f, 
     const SqlResult r = store.Query(sql, params);
     std::vector<StoredRecord> out;
     for (size_t i = 0; i < r.rows.size() && out.size() < static_cast<size_t>(f.limit); ++i)
-        out.push_back(RecordOf(r, i));
+        out.push_back(RecordFromRow(r, i));
     more = r.rows.size() > static_cast<size_t>(f.limit);
     return out;
 }

@@ -500,29 +500,30 @@ std::optional<TerminalStatus> FleetStore::Status(const std::string& terminal) {
     });
 }
 
+StoredRecord RecordFromRow(const SqlResult& r, size_t i) {
+    StoredRecord s;
+    s.id = r.Int(i, 0);
+    s.terminal = r.rows[i][1].value_or("");
+    s.log = r.rows[i][2].value_or("");
+    s.manager = r.Int(i, 3);
+    s.enroll = r.Int(i, 4);
+    s.operation = r.Int(i, 5);
+    s.verify = r.Int(i, 6);
+    s.attend = r.Int(i, 7);
+    s.local = r.rows[i][8].value_or("");
+    s.offsetSeconds = r.Int(i, 9);
+    s.utc = r.rows[i][10].value_or("");
+    s.collected = r.rows[i][11].value_or("");
+    return s;
+}
+
 std::vector<StoredRecord> FleetStore::RecordsAfter(int64_t id, int limit) {
     return With([&](SqlConnection& c) {
-        const SqlResult r = c.Run(
-            "SELECT id, terminal, log, manager, enroll, operation, verify, attend, local_time, utc_offset, utc_time, "
-            "collected FROM records WHERE id > $1 ORDER BY id LIMIT $2",
-            {id, int64_t{limit}});
+        const SqlResult r =
+            c.Run(std::string("SELECT ") + kRecordColumns + " FROM records WHERE id > $1 ORDER BY id LIMIT $2",
+                  {id, int64_t{limit}});
         std::vector<StoredRecord> out;
-        for (size_t i = 0; i < r.rows.size(); ++i) {
-            StoredRecord s;
-            s.id = r.Int(i, 0);
-            s.terminal = r.rows[i][1].value_or("");
-            s.log = r.rows[i][2].value_or("");
-            s.manager = r.Int(i, 3);
-            s.enroll = r.Int(i, 4);
-            s.operation = r.Int(i, 5);
-            s.verify = r.Int(i, 6);
-            s.attend = r.Int(i, 7);
-            s.local = r.rows[i][8].value_or("");
-            s.offsetSeconds = r.Int(i, 9);
-            s.utc = r.rows[i][10].value_or("");
-            s.collected = r.rows[i][11].value_or("");
-            out.push_back(std::move(s));
-        }
+        for (size_t i = 0; i < r.rows.size(); ++i) out.push_back(RecordFromRow(r, i));
         return out;
     });
 }

@@ -41,6 +41,10 @@ struct StoredRecord {
     std::string collected;
     std::string Json() const;  // one line
 };
+// The columns of a record, in the order RecordFromRow reads them.
+inline constexpr const char* kRecordColumns =
+    "id, terminal, log, manager, enroll, operation, verify, attend, local_time, utc_offset, utc_time, collected";
+StoredRecord RecordFromRow(const SqlResult& r, size_t i);
 
 struct LeaseAnswer {
     bool taken = false;
