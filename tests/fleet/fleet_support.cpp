@@ -23,6 +23,20 @@ extern char** environ;
 
 namespace qzr::fleet::test {
 
+int ConnectLoopback(int port) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::string Program(const std::string& name) { return std::string(QZR_FLEET_BIN_DIR) + "/" + name; }
@@ -107,13 +121,8 @@ Terminals::Terminals(const Folder& folder, int count, const std::string& stateJs
         if (w.size() == 7 && w[0] == "terminal" && w[4] == "tcp") ports_.push_back(std::stoi(w[6]));
         if (w.size() == 3 && w[0] == "control") control_ = std::stoi(w[2]);
     }
-    socket_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(control_));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        throw std::runtime_error("cannot reach the simulator's control port");
+    socket_ = ConnectLoopback(control_);
+    if (socket_ < 0) throw std::runtime_error("cannot reach the simulator's control port");
 }
 
 Terminals::~Terminals() {

@@ -17,6 +17,9 @@
 
 namespace qzr::fleet::test {
 
+// A TCP connection to 127.0.0.1:port; -1 when nobody answers there.
+int ConnectLoopback(int port);
+
 // A folder of the test's own, removed with everything in it.
 using Folder = qzr::test::TempDir;
 using qzr::test::ReadText;

@@ -306,13 +306,8 @@ TEST_F(HttpApi, PagesLoseAndRepeatNoRecordWhileNewOnesArrive) {
 class EventReader {
 public:
     EventReader(int port, const httplib::Headers& headers) {
-        socket_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-            throw std::runtime_error("cannot reach the service");
+        socket_ = ConnectLoopback(port);
+        if (socket_ < 0) throw std::runtime_error("cannot reach the service");
         std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
         request += "\r\n";
@@ -506,12 +501,8 @@ TEST_F(HttpApi, AClientThatStallsIsCutOffAndHoldsNoOneUp) {
     Terminals sim(dir, 1, SampleState());
     Start({sim.Ports()[0]});
     // Half a request, then nothing.
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(service->Port()));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int s = ConnectLoopback(service->Port());
+    ASSERT_GE(s, 0);
     const std::string half = std::string("GET /api/terminals HTTP/1.1\r\nAuthorization: Bearer ") + kToken + "\r\n";
     ASSERT_EQ(send(s, half.data(), half.size(), 0), static_cast<ssize_t>(half.size()));
     const auto started = std::chrono::steady_clock::now();
