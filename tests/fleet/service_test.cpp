@@ -304,8 +304,9 @@ TEST(Serve, AFullDiskFailsTheCommitAndErasesNothing) {
     // The full run cannot give back its lease either; the next waits it out.
     WriteText(config, FleetFile(store, terminals.Ports(), "interval = \"1h\"\nerase = true", {}, "lease = \"2s\""));
     {
-        // The files may grow to 96 KiB: the schema fits, the records do not.
-        Process full(Serve(config, {"--once"}), folder.File("full.log"), 96 * 1024);
+        // The files may grow to 128 KiB: the schema and its migrations fit,
+        // the records do not.
+        Process full(Serve(config, {"--once"}), folder.File("full.log"), 128 * 1024);
         EXPECT_EQ(full.Wait(30s), 1);
     }
     const std::string log = ReadText(folder.File("full.log"));

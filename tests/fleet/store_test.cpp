@@ -2,12 +2,17 @@
 // write, records stored once with their instant.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <thread>
+
 #include "fleet_support.h"
 #include "ole_date.h"
 #include "store.h"
 
 namespace qzr::fleet::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 Postgres* SharedServer() {
     static Postgres* server = Postgres::Available() ? new Postgres() : nullptr;
@@ -44,13 +49,15 @@ TEST_P(Store, MigratesAnOlderStoreAndRefusesANewerOne) {
     }
     // Back to version 1, as an older qzr left it.
     auto db = OpenStore(url);
-    db->Script("DROP INDEX records_by_utc");
-    db->Run("DELETE FROM schema_migrations WHERE version = 2");
+    db->Script("DROP INDEX records_by_terminal_utc");
+    db->Run("DELETE FROM schema_migrations WHERE version >= 2");
     {
         FleetStore store(url, std::nullopt, 2);
-        EXPECT_EQ(store.SchemaVersion(), 2);
+        EXPECT_EQ(store.SchemaVersion(), kSchemaVersion);
     }
-    EXPECT_THROW(db->Script("CREATE INDEX records_by_utc ON records (utc_time)"), StoreError);
+    // Version 2's index came and went again with version 3.
+    EXPECT_THROW(db->Script("CREATE INDEX records_by_terminal_utc ON records (terminal, utc_time)"), StoreError);
+    EXPECT_THROW(db->Script("DROP INDEX records_by_utc"), StoreError);
     db->Run("INSERT INTO schema_migrations (version, applied) VALUES (99, 'later')");
     try {
         FleetStore store(url, std::nullopt, 2);
@@ -123,6 +130,53 @@ TEST_P(Store, AScheduleSetByAnotherCollectorStands) {
     EXPECT_TRUE(store.TryLease("door", "A", 1000, false).taken);
     store.ReleaseLease("door", "A");
     EXPECT_TRUE(store.TryLease("door", "B", 1000, false).taken);
+}
+
+// Collects that wait together are committed together: one whose lease was
+// lost fails alone, and takes nothing of the others' with it.
+TEST_P(Store, CollectsCommittedTogetherStandOrFailEachOnTheirOwn) {
+    std::vector<std::string> names;
+    for (int t = 0; t < 12; ++t) names.push_back("door " + std::to_string(t));
+    // Names the store must keep as they are, whatever the way it takes them.
+    names.insert(names.end(), {"quote \"3\"", "back\\slash", "a,b", "{braces}", "NULL", "caf\u00e9"});
+    const std::string lost = names[5];
+    FleetStore store(url, std::nullopt, 2);
+    store.AddTerminals(names);
+    for (const std::string& name : names)
+        ASSERT_TRUE(store.TryLease(name, name == lost ? "B" : "A", 60000, false).taken);
+    // The writer waits at its next transaction's start until every collect
+    // is queued, so that one transaction takes them all.
+    std::unique_ptr<SqlConnection> blocker = OpenStore(url);
+    blocker->Script(GetParam() ? "BEGIN; SELECT pg_advisory_xact_lock(72616702)" : "BEGIN IMMEDIATE");
+    std::vector<std::thread> collects;
+    std::vector<int64_t> added(names.size(), -1);
+    std::vector<std::string> errors(names.size());
+    for (size_t t = 0; t < names.size(); ++t)
+        collects.emplace_back([&, t] {
+            std::vector<cli::LogRecord> records;
+            for (int i = 0; i < 50; ++i) records.push_back(Punch(1 + i, 2024, 3, 1 + static_cast<int>(t), i % 24));
+            try {
+                added[t] = store.Append(names[t], "A", cli::LogKind::General, "UTC", records, {});
+            } catch (const StoreError& e) {
+                errors[t] = e.what();
+            }
+        });
+    ASSERT_TRUE(WaitFor([&] { return store.QueuedWrites() == names.size(); }, 10s));
+    blocker->Script("COMMIT");
+    for (std::thread& t : collects) t.join();
+    for (size_t t = 0; t < names.size(); ++t) {
+        SCOPED_TRACE(names[t]);
+        if (names[t] == lost) {
+            EXPECT_EQ(added[t], -1);
+            EXPECT_NE(errors[t].find("lease"), std::string::npos) << errors[t];
+        } else {
+            EXPECT_EQ(added[t], 50) << errors[t];
+        }
+    }
+    std::map<std::string, int> stored;
+    for (const StoredRecord& r : store.RecordsAfter(0, 10000)) ++stored[r.terminal];
+    EXPECT_EQ(stored.size(), names.size() - 1);
+    for (const std::string& name : names) EXPECT_EQ(stored[name], name == lost ? 0 : 50) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Store, ::testing::Values(false, true), [](const ::testing::TestParamInfo<bool>& info) {

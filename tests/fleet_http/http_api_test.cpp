@@ -466,6 +466,7 @@ TEST_F(HttpApi, MetricsParseAsPrometheusText) {
               values["qzr_collect_duration_seconds_count{terminal=\"t1\"}"]);
     EXPECT_GT(values["qzr_store_latency_seconds_count"], 0);
     EXPECT_EQ(types["qzr_store_latency_seconds"], "histogram");
+    EXPECT_EQ(types["qzr_store_queued_writes"], "gauge");
     // Buckets never fall.
     double last = 0;
     for (const auto& [series, v] : values) {

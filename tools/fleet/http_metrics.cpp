@@ -92,7 +92,7 @@ void FleetMetrics::Request(int status) {
 }
 
 std::string FleetMetrics::Render(const std::vector<Terminal>& terminals, int busyWorkers, int workers,
-                                 int eventStreams) const {
+                                 size_t queuedWrites, int eventStreams) const {
     std::string out;
     Head(out, "qzr_terminal_up", "gauge", "1 when the terminal's last collect succeeded, else 0.");
     for (const Terminal& t : terminals)
@@ -144,6 +144,8 @@ std::string FleetMetrics::Render(const std::vector<Terminal>& terminals, int bus
     out += fmt::format("qzr_pool_size_workers {}\n", workers);
     Head(out, "qzr_store_latency_seconds", "histogram", "How long each use of the store took, waiting included.");
     storeLatency_.Write(out, "qzr_store_latency_seconds", "");
+    Head(out, "qzr_store_queued_writes", "gauge", "Writes waiting for the store's writer.");
+    out += fmt::format("qzr_store_queued_writes {}\n", queuedWrites);
     Head(out, "qzr_http_event_streams_count", "gauge", "Open /api/events streams.");
     out += fmt::format("qzr_http_event_streams_count {}\n", eventStreams);
     Head(out, "qzr_http_requests_total", "counter", "HTTP requests answered, by status.");

@@ -41,7 +41,8 @@ public:
         TerminalStatus status;
     };
     // Every metric, with the terminals' status as the store holds it.
-    std::string Render(const std::vector<Terminal>& terminals, int busyWorkers, int workers, int eventStreams) const;
+    std::string Render(const std::vector<Terminal>& terminals, int busyWorkers, int workers, size_t queuedWrites,
+                       int eventStreams) const;
 
 private:
     struct PerTerminal {

@@ -38,9 +38,11 @@ std::map<std::string, TerminalCounts> CountRecords(FleetStore& store, const std:
     std::map<std::string, int> hourIndex;
     for (int h = 0; h < kHoursInSparkline; ++h)
         hourIndex[HourKey(now - std::chrono::hours(kHoursInSparkline - 1 - h))] = h;
+    // Terminal by terminal, as the index by instant runs.
     const SqlResult r = store.Query(
         "SELECT terminal, substr(local_time, 1, 10), substr(utc_time, 1, 13), log, COUNT(*) FROM records "
-        "WHERE utc_time >= $1 AND utc_time <> 'invalid' GROUP BY 1, 2, 3, 4",
+        "WHERE terminal IN (SELECT name FROM terminals) AND utc_time >= $1 AND utc_time <> 'invalid' "
+        "GROUP BY 1, 2, 3, 4",
         {from});
     for (size_t i = 0; i < r.rows.size(); ++i) {
         auto it = out.find(r.rows[i][0].value_or(""));

@@ -237,8 +237,9 @@ struct HttpService::Impl {
             streams = hub.streams;
         }
         res.status = 200;
-        res.set_content(metrics.Render(terminals, control.BusyWorkers(), control.Workers(), streams),
-                        "text/plain; version=0.0.4; charset=utf-8");
+        res.set_content(
+            metrics.Render(terminals, control.BusyWorkers(), control.Workers(), store.QueuedWrites(), streams),
+            "text/plain; version=0.0.4; charset=utf-8");
     }
 
     void Health(const httplib::Request&, httplib::Response& res) {

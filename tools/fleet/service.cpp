@@ -466,6 +466,15 @@ int Serve(const FleetConfig& config, const ServeOptions& options, EventLog& log)
     try {
         // Enough connections that commits do not queue behind one another.
         store = std::make_unique<FleetStore>(config.store, config.storePassword, std::min(config.pool, 16));
+        store->ObserveLostWrites([&log](std::exception_ptr why) {
+            try {
+                std::rethrow_exception(why);
+            } catch (const std::exception& e) {
+                log.Write("store_error", {{"error", std::string(e.what())}});
+            } catch (...) {
+                log.Write("store_error", {{"error", std::string("a write was not committed")}});
+            }
+        });
         std::vector<std::string> names;
         for (const TerminalConfig& t : config.terminals) names.push_back(t.name);
         store->AddTerminals(names);

@@ -1,8 +1,11 @@
 #include "sql.h"
 
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <libpq-fe.h>
@@ -15,6 +18,12 @@ namespace qzr::fleet {
 int64_t SqlResult::Int(size_t row, size_t column) const {
     const std::optional<std::string>& v = rows.at(row).at(column);
     return v ? std::atoll(v->c_str()) : 0;
+}
+
+int64_t SqlConnection::RunEach(const std::string& sql, const std::vector<const std::vector<SqlValue>*>& rows) {
+    int64_t changed = 0;
+    for (const std::vector<SqlValue>* row : rows) changed += Run(sql, *row).changed;
+    return changed;
 }
 
 namespace {
@@ -51,11 +60,76 @@ std::string SqliteText(const std::string& text) {
     return plain;
 }
 
+// Copies a writer's log into the database file on a thread of its own, so
+// that a commit does not wait for it. A log that grows past a bound all the
+// same (the copies cannot keep up) is copied by the writer itself.
+class Checkpointer {
+public:
+    explicit Checkpointer(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return;  // the writer copies its log itself
+        }
+        sqlite3_busy_timeout(db_, 10000);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Checkpointer() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        sqlite3_close(db_);
+    }
+    // After each commit of the writer's, with the pages its log holds; runs
+    // on the writer's thread.
+    static int Committed(void* self, sqlite3* writer, const char*, int pages) {
+        auto* c = static_cast<Checkpointer*>(self);
+        if (pages >= kWriterCopiesAt || !c->db_) {
+            // Whether the copy succeeds or not, the commit did.
+            sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        } else if (pages >= kCopyAt) {
+            std::lock_guard<std::mutex> guard(c->lock_);
+            c->due_ = true;
+            c->wake_.notify_one();
+        }
+        return SQLITE_OK;
+    }
+
+private:
+    static constexpr int kCopyAt = 1000;           // pages, as SQLite's own
+    static constexpr int kWriterCopiesAt = 65536;  // 256 MiB of log
+
+    void Run() {
+        std::unique_lock<std::mutex> guard(lock_);
+        for (;;) {
+            wake_.wait(guard, [&] { return stop_ || due_; });
+            if (stop_) return;
+            due_ = false;
+            guard.unlock();
+            // A copy that fails (a full disk) leaves the log as it is, and
+            // the next commit asks again.
+            sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            guard.lock();
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool due_ = false, stop_ = false;
+    std::thread thread_;
+};
+
 class SqliteConnection : public SqlConnection {
 public:
-    explicit SqliteConnection(const std::string& path) : path_(path) {
+    SqliteConnection(const std::string& path, bool writer) : path_(path) {
         try {
-            const int opened = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            // One thread at a time uses a connection: the store hands them out.
+            const int opened = sqlite3_open_v2(
+                path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
             if (opened != SQLITE_OK) Fail("cannot open");
             // A second process on the file (qzr watch, a report) waits its turn.
             sqlite3_busy_timeout(db_, 10000);
@@ -64,14 +138,21 @@ public:
             // insert does not read back from the file what it just wrote.
             Script(
                 "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -131072; "
-                "PRAGMA mmap_size = 268435456");
+                "PRAGMA mmap_size = 268435456; PRAGMA journal_size_limit = 67108864");
+            if (writer) {
+                checkpointer_ = std::make_unique<Checkpointer>(path);
+                sqlite3_wal_hook(db_, &Checkpointer::Committed, checkpointer_.get());
+            }
         } catch (...) {
+            checkpointer_.reset();
             sqlite3_close(db_);
             throw;
         }
     }
     ~SqliteConnection() override {
         for (auto& [text, stmt] : prepared_) sqlite3_finalize(stmt);
+        sqlite3_wal_hook(db_, nullptr, nullptr);
+        checkpointer_.reset();
         sqlite3_close(db_);
     }
 
@@ -84,26 +165,8 @@ public:
     SqlResult Run(const std::string& text, const std::vector<SqlValue>& params) override {
         sqlite3_stmt* stmt = Prepared(text);
         // Ready for the next use however this one ends.
-        struct Reset {
-            sqlite3_stmt* s;
-            ~Reset() {
-                sqlite3_reset(s);
-                sqlite3_clear_bindings(s);
-            }
-        } reset{stmt};
-        const int used = sqlite3_bind_parameter_count(stmt);
-        for (size_t i = 0; i < params.size(); ++i) {
-            const int index = static_cast<int>(i) + 1;
-            if (index > used) break;
-            int rc = SQLITE_OK;
-            if (const auto* n = std::get_if<int64_t>(&params[i]))
-                rc = sqlite3_bind_int64(stmt, index, *n);
-            else if (const auto* s = std::get_if<std::string>(&params[i]))
-                rc = sqlite3_bind_text(stmt, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
-            else
-                rc = sqlite3_bind_null(stmt, index);
-            if (rc != SQLITE_OK) Fail("cannot bind a value");
-        }
+        const Reset reset{stmt};
+        Bind(stmt, params);
         SqlResult result;
         for (;;) {
             const int rc = sqlite3_step(stmt);
@@ -120,11 +183,52 @@ public:
         return result;
     }
 
+    int64_t RunEach(const std::string& text, const std::vector<const std::vector<SqlValue>*>& rows) override {
+        sqlite3_stmt* stmt = Prepared(text);
+        int64_t changed = 0;
+        for (const std::vector<SqlValue>* row : rows) {
+            const Reset reset{stmt};
+            Bind(stmt, *row);
+            int rc;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            }
+            if (rc != SQLITE_DONE) Fail("cannot write");
+            changed += sqlite3_changes(db_);
+        }
+        return changed;
+    }
+
     void Script(const std::string& sql) override {
         if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail("cannot write");
     }
 
 private:
+    struct Reset {
+        sqlite3_stmt* s;
+        ~Reset() {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    };
+
+    // The values outlive the statement's use (Reset clears them): bound
+    // without a copy.
+    void Bind(sqlite3_stmt* stmt, const std::vector<SqlValue>& params) {
+        const int used = sqlite3_bind_parameter_count(stmt);
+        for (size_t i = 0; i < params.size(); ++i) {
+            const int index = static_cast<int>(i) + 1;
+            if (index > used) break;
+            int rc = SQLITE_OK;
+            if (const auto* n = std::get_if<int64_t>(&params[i]))
+                rc = sqlite3_bind_int64(stmt, index, *n);
+            else if (const auto* s = std::get_if<std::string>(&params[i]))
+                rc = sqlite3_bind_text(stmt, index, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
+            else
+                rc = sqlite3_bind_null(stmt, index);
+            if (rc != SQLITE_OK) Fail("cannot bind a value");
+        }
+    }
+
     // The service runs a few statements over and over: each is compiled once.
     sqlite3_stmt* Prepared(const std::string& text) {
         const auto found = prepared_.find(text);
@@ -151,6 +255,7 @@ private:
     std::string path_;
     sqlite3* db_ = nullptr;
     std::map<std::string, sqlite3_stmt*> prepared_;
+    std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 class PgConnection : public SqlConnection {
@@ -233,7 +338,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path) { return std::make_unique<SqliteConnection>(path); }
+std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, bool writer) {
+    return std::make_unique<SqliteConnection>(path, writer);
+}
 
 std::unique_ptr<SqlConnection> OpenPostgres(const std::string& url, const std::optional<std::string>& password) {
     return std::make_unique<PgConnection>(url, password);

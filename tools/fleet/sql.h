@@ -33,6 +33,9 @@ public:
     virtual bool Postgres() const = 0;
     // Throws StoreError, naming the store, when the statement fails.
     virtual SqlResult Run(const std::string& sql, const std::vector<SqlValue>& params = {}) = 0;
+    // The statement once for each row of values; returns the rows it
+    // changed in all.
+    virtual int64_t RunEach(const std::string& sql, const std::vector<const std::vector<SqlValue>*>& rows);
     // Statements without parameters, separated by semicolons.
     virtual void Script(const std::string& sql) = 0;
     // Whether the last failure left the connection unusable.
@@ -44,8 +47,9 @@ public:
 };
 
 // The SQLite file (created if missing), in WAL mode with a busy timeout;
-// not Durable until asked.
-std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path);
+// not Durable until asked. A writer's log is copied into the file by a
+// thread of its own.
+std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, bool writer = false);
 // A postgresql:// URL; the password, when given, goes to libpq apart.
 std::unique_ptr<SqlConnection> OpenPostgres(const std::string& url, const std::optional<std::string>& password);
 

@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <exception>
 #include <map>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -71,6 +74,14 @@ CREATE TABLE webhook_cursors (
     R"sql(
 CREATE INDEX records_by_utc ON records (utc_time)
 )sql",
+    // 3: by instant within each terminal instead. Every terminal's records
+    // span the same hours, so an index by instant alone takes each
+    // terminal's collect all over its pages, and every commit writes most
+    // of it out again; within a terminal they go in together.
+    R"sql(
+DROP INDEX records_by_utc;
+CREATE INDEX records_by_terminal_utc ON records (terminal, utc_time)
+)sql",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion, "one migration per version");
 
@@ -124,10 +135,24 @@ private:
 
 using Key = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, std::string>;
 
-// Rows per INSERT: few round trips, well under either store's limit on
-// bound values.
-constexpr size_t kRowsPerInsert = 200;
-constexpr size_t kInsertColumns = 14;
+constexpr size_t kInsertColumns = 13;
+// Rows per group commit: enough that few commits write the indexes out,
+// few enough that the collects waiting on one go on to their next download
+// while the next is written, rather than all at once.
+constexpr size_t kRowsPerBatch = 16 * 1000;
+// SQLite's readers, beside its one writer: the HTTP side's queries and the
+// collects' reads do not wait for a commit.
+constexpr size_t kSqliteReaders = 4;
+
+// "($1, $2, ...)" for one row.
+std::string RowPlaceholders() {
+    std::string text = "(";
+    for (size_t i = 1; i <= kInsertColumns; ++i) text += fmt::format("{}${}", i > 1 ? ", " : "", i);
+    return text + ")";
+}
+
+// A record's fields, local time and occurrence: what tells it from others.
+using StoredKey = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, std::string, int64_t>;
 
 }  // namespace
 
@@ -159,6 +184,34 @@ struct FleetStore::Pool {
     std::condition_variable freed;
     std::vector<std::unique_ptr<SqlConnection>> idle;
     size_t out = 0;
+};
+
+// One write, waiting in the writer's queue for the transaction that takes it.
+struct FleetStore::WriteJob {
+    std::function<void(SqlConnection&)> work;
+    size_t rows = 0;
+    bool durable = false;
+    // Done once it ran, before its commit, and run before the others: a
+    // lease or a status, which the collects wait on between their downloads.
+    bool soon = false;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+// Every write of this process goes through one connection, on a thread of
+// its own, in group commits: the writes that queue while one transaction
+// runs go into the next one, and are committed together. A commit writes
+// every page it changed: a page that many collects change (the last of the
+// table's, an index's upper ones) goes out once a batch, not once a collect.
+struct FleetStore::Writer {
+    std::mutex lock;
+    std::condition_variable wake;     // the writer: jobs, or the end
+    std::condition_variable changed;  // the callers: jobs done
+    std::deque<std::shared_ptr<WriteJob>> soon, jobs;
+    bool stop = false;
+    std::function<std::unique_ptr<SqlConnection>()> open;
+    std::unique_ptr<SqlConnection> connection;  // the writer thread's
+    std::thread thread;
 };
 
 template <typename Work>
@@ -195,6 +248,165 @@ auto FleetStore::With(Work&& work) {
     return work(*c);
 }
 
+template <typename Work>
+auto FleetStore::Write(Work&& work, size_t rows, bool durable) {
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<decltype(work(std::declval<SqlConnection&>()))> result;
+    auto job = std::make_shared<WriteJob>();
+    // The caller waits until the writer is done with it: references hold.
+    job->work = [&](SqlConnection& c) { result.emplace(work(c)); };
+    job->rows = rows;
+    job->durable = durable;
+    Submit(job);
+    if (latency_) latency_(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (job->error) std::rethrow_exception(job->error);
+    return std::move(*result);
+}
+
+template <typename Work>
+auto FleetStore::WriteSoon(Work work) {
+    const auto started = std::chrono::steady_clock::now();
+    using Result = decltype(work(std::declval<SqlConnection&>()));
+    auto result = std::make_shared<std::optional<Result>>();
+    auto job = std::make_shared<WriteJob>();
+    job->soon = true;
+    // The writer may run it again after the caller has gone (when another
+    // write failed the transaction): it owns what it uses, and only its
+    // first run answers.
+    job->work = [work = std::move(work), result, answered = false](SqlConnection& c) mutable {
+        Result r = work(c);
+        if (!answered) *result = std::move(r);
+        answered = true;
+    };
+    Submit(job);
+    if (latency_) latency_(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (job->error) std::rethrow_exception(job->error);
+    return std::move(**result);
+}
+
+size_t FleetStore::QueuedWrites() {
+    std::lock_guard<std::mutex> guard(writer_->lock);
+    return writer_->soon.size() + writer_->jobs.size();
+}
+
+void FleetStore::Submit(const std::shared_ptr<WriteJob>& job) {
+    Writer& w = *writer_;
+    std::unique_lock<std::mutex> guard(w.lock);
+    (job->soon ? w.soon : w.jobs).push_back(job);
+    w.wake.notify_one();
+    w.changed.wait(guard, [&] { return job->done; });
+}
+
+void FleetStore::WriteBatches() {
+    Writer& w = *writer_;
+    std::unique_lock<std::mutex> guard(w.lock);
+    for (;;) {
+        w.wake.wait(guard, [&] { return w.stop || !w.soon.empty() || !w.jobs.empty(); });
+        if (w.soon.empty() && w.jobs.empty()) return;
+        guard.unlock();
+        RunBatch();
+        guard.lock();
+    }
+}
+
+void FleetStore::RunBatch() {
+    Writer& w = *writer_;
+    bool durable = false;
+    {
+        // A durable write waits for no more than the batch before it.
+        std::lock_guard<std::mutex> guard(w.lock);
+        durable = !w.jobs.empty() && w.jobs.front()->durable;
+    }
+    auto finish = [&](const std::shared_ptr<WriteJob>& job, std::exception_ptr error) {
+        if (job->done) {
+            // A lease or status that was answered and not committed: the
+            // next collect writes it again.
+            if (error && lost_) lost_(error);
+            return;
+        }
+        job->error = error;
+        job->done = true;
+    };
+    std::vector<std::shared_ptr<WriteJob>> live;  // taken, and not failed
+    size_t rows = 0, taken = 0;                   // of the writes not soon
+    for (;;) {
+        std::shared_ptr<WriteJob> failing;
+        try {
+            if (!w.connection || w.connection->Broken()) w.connection = w.open();
+            SqlConnection& c = *w.connection;
+            Transaction tx(c, durable);
+            // Commits in the order of their record ids, so that a reader
+            // that follows the ids (qzr watch, the webhooks) never passes
+            // over one; taken before any row lock, so that two collectors'
+            // transactions never wait for each other's.
+            if (postgres_) c.Run("SELECT pg_advisory_xact_lock(72616702)");
+            for (size_t i = 0;; ++i) {
+                std::shared_ptr<WriteJob> next;
+                if (i < live.size()) {
+                    next = live[i];
+                } else {
+                    std::lock_guard<std::mutex> guard(w.lock);
+                    if (!w.soon.empty()) {
+                        next = w.soon.front();
+                        w.soon.pop_front();
+                    } else if (!w.jobs.empty() && w.jobs.front()->durable == durable &&
+                               (taken == 0 || rows + w.jobs.front()->rows <= kRowsPerBatch)) {
+                        next = w.jobs.front();
+                        w.jobs.pop_front();
+                        rows += next->rows;
+                        ++taken;
+                    } else {
+                        break;
+                    }
+                    live.push_back(next);
+                }
+                try {
+                    next->work(c);
+                } catch (...) {
+                    failing = next;
+                    throw;
+                }
+                if (next->soon && !next->done) {
+                    std::lock_guard<std::mutex> guard(w.lock);
+                    next->done = true;
+                    w.changed.notify_all();
+                }
+            }
+            tx.Commit();
+            std::lock_guard<std::mutex> guard(w.lock);
+            for (const auto& job : live) finish(job, nullptr);
+            w.changed.notify_all();
+            return;
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(w.lock);
+            if (!failing) {
+                // The store failed the transaction as a whole: nothing of
+                // it was committed. One that failed before it took a job
+                // fails the first, so that a store that is down does not
+                // hold the queue up.
+                if (live.empty()) {
+                    std::deque<std::shared_ptr<WriteJob>>& from = w.soon.empty() ? w.jobs : w.soon;
+                    if (!from.empty()) {
+                        live.push_back(from.front());
+                        from.pop_front();
+                    }
+                }
+                for (const auto& job : live) finish(job, std::current_exception());
+                w.changed.notify_all();
+                return;
+            }
+            // One write failed (its lease was lost, say), and the
+            // transaction with it: the others go again, without it.
+            // Savepoints would keep them, but SQLite copies every page a
+            // savepoint changes aside.
+            finish(failing, std::current_exception());
+            w.changed.notify_all();
+        }
+        live.erase(std::find(live.begin(), live.end(), failing));
+        if (live.empty()) return;
+    }
+}
+
 std::string FleetStore::Sql(const std::string& text) const {
     std::string out = text;
     out = Replace(out, "{now}",
@@ -206,21 +418,29 @@ std::string FleetStore::Sql(const std::string& text) const {
 }
 
 FleetStore::FleetStore(const std::string& store, const std::optional<std::string>& password, int connections)
-    : pool_(std::make_unique<Pool>()) {
+    : pool_(std::make_unique<Pool>()), writer_(std::make_unique<Writer>()) {
     postgres_ = store.rfind("postgresql://", 0) == 0 || store.rfind("postgres://", 0) == 0;
-    if (postgres_)
+    if (postgres_) {
         pool_->open = [store, password] { return OpenPostgres(store, password); };
-    else
+        writer_->open = pool_->open;
+    } else {
         pool_->open = [store] { return OpenSqlite(store); };
-    // SQLite takes one writer at a time; more connections would only wait.
-    pool_->max = postgres_ ? static_cast<size_t>(std::max(1, connections)) : 1;
-    With([&](SqlConnection& c) {
-        Migrate(c);
-        return 0;
-    });
+        writer_->open = [store] { return OpenSqlite(store, true); };
+    }
+    pool_->max = postgres_ ? static_cast<size_t>(std::max(1, connections)) : kSqliteReaders;
+    writer_->connection = writer_->open();
+    Migrate(*writer_->connection);
+    writer_->thread = std::thread([this] { WriteBatches(); });
 }
 
-FleetStore::~FleetStore() = default;
+FleetStore::~FleetStore() {
+    {
+        std::lock_guard<std::mutex> guard(writer_->lock);
+        writer_->stop = true;
+    }
+    writer_->wake.notify_one();
+    writer_->thread.join();
+}
 
 void FleetStore::Migrate(SqlConnection& c) {
     // Collectors that start together migrate one at a time.
@@ -260,20 +480,20 @@ int FleetStore::SchemaVersion() {
 }
 
 void FleetStore::AddTerminals(const std::vector<std::string>& names) {
-    With([&](SqlConnection& c) {
-        Transaction tx(c, false);
-        for (const std::string& name : names) {
-            c.Run("INSERT INTO terminals (name) VALUES ($1) ON CONFLICT (name) DO NOTHING", {name});
-            c.Run("INSERT INTO leases (name) VALUES ($1) ON CONFLICT (name) DO NOTHING", {name});
-        }
-        tx.Commit();
-        return 0;
-    });
+    Write(
+        [&](SqlConnection& c) {
+            for (const std::string& name : names) {
+                c.Run("INSERT INTO terminals (name) VALUES ($1) ON CONFLICT (name) DO NOTHING", {name});
+                c.Run("INSERT INTO leases (name) VALUES ($1) ON CONFLICT (name) DO NOTHING", {name});
+            }
+            return 0;
+        },
+        names.size(), false);
 }
 
 LeaseAnswer FleetStore::TryLease(const std::string& name, const std::string& holder, int64_t leaseMs,
                                  bool honourSchedule) {
-    return With([&](SqlConnection& c) {
+    return WriteSoon([=](SqlConnection& c) {
         c.Run("INSERT INTO leases (name) VALUES ($1) ON CONFLICT (name) DO NOTHING", {name});
         // A lease row another collector has locked is skipped, not waited for.
         const SqlResult taken = c.Run(
@@ -301,7 +521,7 @@ LeaseAnswer FleetStore::TryLease(const std::string& name, const std::string& hol
 }
 
 std::vector<std::string> FleetStore::RenewLeases(const std::string& holder, int64_t leaseMs) {
-    return With([&](SqlConnection& c) {
+    return Write([&](SqlConnection& c) {
         const SqlResult renewed =
             c.Run(Sql("UPDATE leases SET until_ms = {now} + $2 WHERE holder = $1 RETURNING name"), {holder, leaseMs});
         std::vector<std::string> names;
@@ -311,14 +531,14 @@ std::vector<std::string> FleetStore::RenewLeases(const std::string& holder, int6
 }
 
 void FleetStore::ReleaseLease(const std::string& name, const std::string& holder) {
-    With([&](SqlConnection& c) {
+    WriteSoon([=](SqlConnection& c) {
         c.Run("UPDATE leases SET holder = NULL, until_ms = 0 WHERE name = $1 AND holder = $2", {name, holder});
         return 0;
     });
 }
 
 void FleetStore::ReleaseAll(const std::string& holder) {
-    With([&](SqlConnection& c) {
+    Write([&](SqlConnection& c) {
         c.Run("UPDATE leases SET holder = NULL, until_ms = 0 WHERE holder = $1", {holder});
         return 0;
     });
@@ -334,107 +554,113 @@ void Fence(SqlConnection& c, const std::string& sqlSuffix, const std::string& na
         throw StoreError(fmt::format("the lease on {} was lost to another collector; nothing was stored", name));
 }
 
-int64_t Generation(SqlConnection& c, const std::string& terminal, cli::LogKind kind) {
-    const SqlResult g =
-        c.Run("SELECT generation FROM generations WHERE terminal = $1 AND log = $2", {terminal, LogKey(kind)});
+int64_t Generation(SqlConnection& c, const std::string& terminal, const char* log) {
+    const SqlResult g = c.Run("SELECT generation FROM generations WHERE terminal = $1 AND log = $2", {terminal, log});
     return g.rows.empty() ? 0 : g.Int(0, 0);
 }
 
 }  // namespace
 
+// One collect's records, made into rows before the store is taken.
+struct FleetStore::AppendRows {
+    const std::string& terminal;
+    const std::string& holder;
+    const char* log;
+    // The values of each row, in the insert's column order; the generation
+    // (the third) is filled in under the transaction.
+    std::vector<std::vector<SqlValue>> rows;
+    std::vector<StoredKey> keys;
+};
+
 int64_t FleetStore::Append(const std::string& terminal, const std::string& holder, cli::LogKind kind,
                            const std::string& zone, const std::vector<cli::LogRecord>& records,
                            const std::function<void()>& beforeCommit) {
-    // The rows are made before the store is taken, which one collect at a
-    // time holds.
-    struct Row {
-        const cli::LogRecord* record;
-        Instant at;
-        int64_t occurrence;
-    };
-    std::vector<Row> rows;
-    rows.reserve(records.size());
+    AppendRows job{terminal, holder, LogKey(kind), {}, {}};
+    job.rows.reserve(records.size());
+    job.keys.reserve(records.size());
     std::map<Key, int64_t> seen;
+    const std::string collected = UtcNow();
     for (const cli::LogRecord& r : records) {
         Instant at = TerminalInstant(r.time, zone);
         const int64_t occurrence = ++seen[Key{r.manager, r.enroll, r.operation, r.verify, r.attend, at.local}];
-        rows.push_back({&r, std::move(at), occurrence});
+        job.keys.emplace_back(r.manager, r.enroll, r.operation, r.verify, r.attend, at.local, occurrence);
+        job.rows.push_back({terminal, job.log, int64_t{0}, int64_t{r.manager}, int64_t{r.enroll}, int64_t{r.operation},
+                            int64_t{r.verify}, int64_t{r.attend}, std::move(at.local), int64_t{at.offsetSeconds},
+                            at.valid ? std::move(at.utc) : std::string("invalid"), occurrence, collected});
     }
-    const std::string collected = UtcNow();
-    const std::string log = LogKey(kind);
-    // PostgreSQL takes many rows a statement, in few round trips; SQLite
-    // one compiled statement over and over.
-    const size_t perInsert = postgres_ ? kRowsPerInsert : 1;
-    return With([&](SqlConnection& c) {
-        // Not on the disk yet when it returns: the erase that relies on it
-        // first writes down its pending erase, durably, which on SQLite's
-        // write-ahead log takes every commit before it along.
-        Transaction tx(c, false);
-        // Commits in the order of their ids, so that a reader that follows
-        // the ids (qzr watch, the webhooks) never passes over one.
-        if (postgres_) c.Run("SELECT pg_advisory_xact_lock(72616702)");
-        Fence(c, Sql("{for_update}"), terminal, holder);
-        const int64_t generation = Generation(c, terminal, kind);
-        // What is stored already is passed over before the insert: a refused
-        // duplicate would still use up an id, and each collect of a log that
-        // is kept would use up as many as the log holds.
-        using Stored = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, std::string, int64_t>;
-        std::set<Stored> stored;
-        const SqlResult have = c.Run(
-            "SELECT manager, enroll, operation, verify, attend, local_time, occurrence FROM records WHERE terminal = "
-            "$1 AND log = $2 AND generation = $3",
-            {terminal, log, generation});
-        for (size_t i = 0; i < have.rows.size(); ++i)
-            stored.emplace(static_cast<int32_t>(have.Int(i, 0)), static_cast<int32_t>(have.Int(i, 1)),
-                           static_cast<int32_t>(have.Int(i, 2)), static_cast<int32_t>(have.Int(i, 3)),
-                           static_cast<int32_t>(have.Int(i, 4)), have.rows[i][5].value_or(""), have.Int(i, 6));
-        int64_t added = 0;
-        std::vector<SqlValue> values;
-        std::string sql;
-        size_t pending = 0;
-        auto flush = [&] {
-            if (pending == 0) return;
-            added += c.Run(sql + " ON CONFLICT DO NOTHING", values).changed;
-            values.clear();
-            pending = 0;
-        };
-        for (const Row& row : rows) {
-            const cli::LogRecord& r = *row.record;
-            if (stored.count(
-                    Stored{r.manager, r.enroll, r.operation, r.verify, r.attend, row.at.local, row.occurrence}))
-                continue;
-            if (pending == 0)
-                sql =
-                    "INSERT INTO records (terminal, log, generation, manager, enroll, operation, verify, attend, "
-                    "local_time, utc_offset, utc_time, occurrence, collected) VALUES ";
-            else
-                sql += ", ";
-            const size_t base = values.size();
-            sql += "(";
-            for (size_t i = 1; i < kInsertColumns; ++i) sql += fmt::format("{}${}", i > 1 ? ", " : "", base + i);
-            sql += ")";
-            values.insert(values.end(),
-                          {terminal, log, generation, int64_t{r.manager}, int64_t{r.enroll}, int64_t{r.operation},
-                           int64_t{r.verify}, int64_t{r.attend}, row.at.local, int64_t{row.at.offsetSeconds},
-                           row.at.valid ? row.at.utc : std::string("invalid"), row.occurrence, collected});
-            if (++pending == perInsert) flush();
+    return Write(
+        [&](SqlConnection& c) {
+            const int64_t added = InsertNew(c, job);
+            if (beforeCommit) beforeCommit();
+            return added;
+        },
+        records.size(), false);
+}
+
+int64_t FleetStore::InsertNew(SqlConnection& c, AppendRows& job) {
+    Fence(c, Sql("{for_update}"), job.terminal, job.holder);
+    const int64_t generation = Generation(c, job.terminal, job.log);
+    // What is stored already is passed over before the insert: a refused
+    // duplicate would still use up an id, and each collect of a log that is
+    // kept would use up as many as the log holds.
+    std::set<StoredKey> stored;
+    const SqlResult have = c.Run(
+        "SELECT manager, enroll, operation, verify, attend, local_time, occurrence FROM records WHERE terminal = "
+        "$1 AND log = $2 AND generation = $3",
+        {job.terminal, job.log, generation});
+    for (size_t i = 0; i < have.rows.size(); ++i)
+        stored.emplace(static_cast<int32_t>(have.Int(i, 0)), static_cast<int32_t>(have.Int(i, 1)),
+                       static_cast<int32_t>(have.Int(i, 2)), static_cast<int32_t>(have.Int(i, 3)),
+                       static_cast<int32_t>(have.Int(i, 4)), have.rows[i][5].value_or(""), have.Int(i, 6));
+    auto isStored = [&](size_t i) { return !stored.empty() && stored.count(job.keys[i]) > 0; };
+    std::vector<const std::vector<SqlValue>*> fresh;
+    fresh.reserve(job.rows.size());
+    for (size_t i = 0; i < job.rows.size(); ++i) {
+        if (isStored(i)) continue;
+        job.rows[i][2] = generation;
+        fresh.push_back(&job.rows[i]);
+    }
+    if (fresh.empty()) return 0;
+    const std::string columns =
+        "INSERT INTO records (terminal, log, generation, manager, enroll, operation, verify, attend, local_time, "
+        "utc_offset, utc_time, occurrence, collected) ";
+    // SQLite: one compiled statement over and over. PostgreSQL: the whole
+    // collect in one statement, a column to an array, which the server
+    // parses once, however many rows.
+    if (!postgres_) return c.RunEach(columns + "VALUES " + RowPlaceholders() + " ON CONFLICT DO NOTHING", fresh);
+    std::vector<SqlValue> arrays;
+    std::string types;
+    for (size_t column = 0; column < kInsertColumns; ++column) {
+        const bool text = std::holds_alternative<std::string>((*fresh[0])[column]);
+        std::string array = "{";
+        for (const std::vector<SqlValue>* row : fresh) {
+            if (array.size() > 1) array += ',';
+            if (text) {
+                array += '"';
+                for (const char ch : std::get<std::string>((*row)[column])) {
+                    if (ch == '"' || ch == '\\') array += '\\';
+                    array += ch;
+                }
+                array += '"';
+            } else {
+                array += std::to_string(std::get<int64_t>((*row)[column]));
+            }
         }
-        flush();
-        if (beforeCommit) beforeCommit();
-        tx.Commit();
-        return added;
-    });
+        arrays.emplace_back(array + "}");
+        types += fmt::format("{}${}::{}[]", column ? ", " : "", column + 1, text ? "text" : "bigint");
+    }
+    return c.Run(columns + "SELECT * FROM unnest(" + types + ") ON CONFLICT DO NOTHING", arrays).changed;
 }
 
 void FleetStore::Fenced(const std::string& name, const std::string& holder, const std::string& sql,
                         const std::vector<SqlValue>& params, bool durable) {
-    With([&](SqlConnection& c) {
-        Transaction tx(c, durable);
-        Fence(c, Sql("{for_update}"), name, holder);
-        c.Run(sql, params);
-        tx.Commit();
-        return 0;
-    });
+    Write(
+        [&](SqlConnection& c) {
+            Fence(c, Sql("{for_update}"), name, holder);
+            c.Run(sql, params);
+            return 0;
+        },
+        0, durable);
 }
 
 void FleetStore::NextGeneration(const std::string& terminal, const std::string& holder, cli::LogKind kind) {
@@ -468,7 +694,7 @@ std::optional<cli::PendingErase> FleetStore::GetPendingErase(const std::string& 
 void FleetStore::SetStatus(const std::string& terminal, const TerminalStatus& s) {
     auto text = [](const std::optional<std::string>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); };
     auto number = [](const std::optional<int64_t>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); };
-    With([&](SqlConnection& c) {
+    WriteSoon([=](SqlConnection& c) {
         c.Run(
             "UPDATE terminals SET last_success = $2, last_error = $3, last_error_code = $4, consecutive_failures = "
             "$5, next_attempt = $6, next_attempt_ms = $7, drift_seconds = $8, records_on_terminal = $9, updated = "

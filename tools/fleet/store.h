@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,12 +53,14 @@ struct LeaseAnswer {
 };
 
 // Newest schema version; the migrations bring any older store up to it.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 class FleetStore {
 public:
     // Opens (creating a SQLite file when missing) and migrates; throws
-    // StoreError.
+    // StoreError. Reads take up to `connections` connections on PostgreSQL
+    // (a few on SQLite); every write goes through one more, on the store's
+    // own thread.
     FleetStore(const std::string& store, const std::optional<std::string>& password, int connections);
     ~FleetStore();
     FleetStore(const FleetStore&) = delete;
@@ -96,11 +99,37 @@ public:
     // Told how long each use of the store took, waiting included; set
     // before any other thread uses the store.
     void ObserveLatency(std::function<void(double seconds)> observer) { latency_ = std::move(observer); }
+    // Writes waiting for the writer now (not the ones it runs).
+    size_t QueuedWrites();
+    // Told why a lease or status write that was answered before its commit
+    // was not committed after all; set before any other thread uses the
+    // store. Runs on the writer's thread.
+    void ObserveLostWrites(std::function<void(std::exception_ptr why)> observer) { lost_ = std::move(observer); }
 
 private:
     class Lease;
     struct Pool;
-    // Runs `work` on a free connection, dropping connections that broke.
+    struct WriteJob;
+    struct Writer;
+    struct AppendRows;
+    // Runs `work` in the writer's next transaction, which takes `rows` rows
+    // (for its size), and returns what it returned once that committed.
+    template <typename Work>
+    auto Write(Work&& work, size_t rows = 0, bool durable = false);
+    // Runs `work` (which owns what it uses) before the queued writes, and
+    // returns what it returned without waiting for the commit. For a lease
+    // (fenced writes fail if it is not committed) and a status (the next
+    // collect writes it again).
+    template <typename Work>
+    auto WriteSoon(Work work);
+    void Submit(const std::shared_ptr<WriteJob>& job);
+    // The writer thread: runs the queued writes in batches until the end.
+    void WriteBatches();
+    // One transaction for the queued writes.
+    void RunBatch();
+    int64_t InsertNew(SqlConnection& c, AppendRows& job);
+    // Runs `work` on a free reading connection, dropping connections that
+    // broke.
     template <typename Work>
     auto With(Work&& work);
     void Migrate(SqlConnection& c);
@@ -111,7 +140,9 @@ private:
 
     bool postgres_ = false;
     std::unique_ptr<Pool> pool_;
+    std::unique_ptr<Writer> writer_;
     std::function<void(double)> latency_;
+    std::function<void(std::exception_ptr)> lost_;
 };
 
 // Binds a FleetStore to one terminal and this collector's lease, for the
