@@ -4,6 +4,7 @@
 
 #include "collect_engine.h"
 #include "collect_store.h"
+#include "ole_date.h"
 #include "session.h"
 #include "sim/records.h"
 #include "sim_fixture.h"
@@ -46,13 +47,19 @@ TEST_F(CollectEngine, ACollectorThatDiedAroundItsEraseLosesAndRepeatsNothing) {
         DyingStore::After after;
         size_t leftOnTerminal;  // after the death
         bool powerCycle;        // then the terminal is enabled again and takes a punch
+        bool repeatLast;        // ... and a punch repeating the old last one (a clock set back)
     } cases[] = {
-        {"died before the erase went out", DyingStore::After::PendingWritten, 1, false},
-        {"died after the erase went out", DyingStore::After::EraseSent, 0, false},
+        {"died before the erase went out", DyingStore::After::PendingWritten, 2, false, false},
+        {"died after the erase went out", DyingStore::After::EraseSent, 0, false, false},
         // The log holds more than it did, the old records first: not erased.
-        {"died before the erase, then a power cycle", DyingStore::After::PendingWritten, 1, true},
-        {"died after the erase, then a power cycle", DyingStore::After::EraseSent, 0, true},
+        {"died before the erase, then a power cycle", DyingStore::After::PendingWritten, 2, true, false},
+        {"died after the erase, then a power cycle", DyingStore::After::EraseSent, 0, true, false},
+        // As many records as before, the last of them the same: erased all
+        // the same, since the first is not.
+        {"died after the erase, then a power cycle and the old last punch again", DyingStore::After::EraseSent, 0, true,
+         true},
     };
+    const sim::ClockTime early{2024, 5, 7, 7, 0, 0};
     const sim::ClockTime at{2024, 5, 7, 8, 0, 0};
     const sim::ClockTime later{2024, 5, 7, 9, 0, 0};
     for (const auto& c : cases) {
@@ -61,6 +68,7 @@ TEST_F(CollectEngine, ACollectorThatDiedAroundItsEraseLosesAndRepeatsNothing) {
         const Args args = Serve(&id);
         Edit(id, [&](sim::TerminalState& s) {
             s.generalLog.Clear();
+            s.generalLog.Append(sim::GeneralRecord(1000, 0, 1, early).data());
             s.generalLog.Append(sim::GeneralRecord(1001, 0, 1, at).data());
         });
         Target target;
@@ -76,16 +84,17 @@ TEST_F(CollectEngine, ACollectorThatDiedAroundItsEraseLosesAndRepeatsNothing) {
             EXPECT_THROW(Collect(session, dying, request), std::runtime_error);
         }
         EXPECT_EQ(Snapshot(id).generalLog.Count(), c.leftOnTerminal);
-        EXPECT_EQ(store.Count(LogKind::General), 1);
+        EXPECT_EQ(store.Count(LogKind::General), 2);
         // A collector that dies enables nothing: the exception here did.
         Edit(id, [&](sim::TerminalState& s) {
             s.enabled = c.powerCycle;
             if (c.powerCycle) s.generalLog.Append(sim::GeneralRecord(1002, 0, 1, later).data());
+            if (c.repeatLast) s.generalLog.Append(sim::GeneralRecord(1001, 0, 1, at).data());
         });
 
         Session session(target);
         CollectResult r = Collect(session, store, request);
-        EXPECT_EQ(r.added, c.powerCycle ? 1 : 0);
+        EXPECT_EQ(r.added, c.repeatLast ? 2 : c.powerCycle ? 1 : 0);
         EXPECT_TRUE(r.erased);
         EXPECT_FALSE(store.GetPendingErase("door", LogKind::General));
         // The same person at the same second once more (a clock set back)
@@ -93,8 +102,37 @@ TEST_F(CollectEngine, ACollectorThatDiedAroundItsEraseLosesAndRepeatsNothing) {
         Edit(id, [&](sim::TerminalState& s) { s.generalLog.Append(sim::GeneralRecord(1001, 0, 1, at).data()); });
         r = Collect(session, store, request);
         EXPECT_EQ(r.added, 1);
-        EXPECT_EQ(store.Count(LogKind::General), c.powerCycle ? 3 : 2);
+        EXPECT_EQ(store.Count(LogKind::General), c.repeatLast ? 5 : c.powerCycle ? 4 : 3);
     }
+}
+
+// What an older qzr wrote down of the log (the key of its last record)
+// still tells an erase that did not run from one that did.
+TEST_F(CollectEngine, AnEraseWrittenDownByAnOlderQzrIsStillUnderstood) {
+    int id = 0;
+    const Args args = Serve(&id);
+    Edit(id, [&](sim::TerminalState& s) {
+        s.generalLog.Clear();
+        s.generalLog.Append(sim::GeneralRecord(1001, 0, 1, {2024, 5, 7, 8, 0, 0}).data());
+    });
+    Target target;
+    target.net = args.at(1);
+    target.password = std::stoi(args.at(3));
+    CollectStore store(dir.File("older.db"));
+    CollectRequest request;
+    request.source = "door";
+    Session session(target);
+    ASSERT_EQ(Collect(session, store, request).added, 1);
+    LogRecord last;
+    last.enroll = 1001;
+    last.verify = 1;
+    last.time = *ToOleDate({2024, 5, 7, 8, 0, 0});
+    store.SetPendingErase("door", LogKind::General, PendingErase{1, RecordKey(last)});
+    request.erase = true;
+    const CollectResult r = Collect(session, store, request);
+    EXPECT_EQ(r.added, 0);
+    EXPECT_TRUE(r.erased);
+    EXPECT_EQ(store.Count(LogKind::General), 1);
 }
 
 }  // namespace

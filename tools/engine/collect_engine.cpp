@@ -31,15 +31,41 @@ int32_t CountAfterFailedErase(Link& link, LogKind kind) {
     return TQ_GetDeviceStatus(link.Slot(), RecordCountIndex(kind), &count) == QZR_OK ? count : -1;
 }
 
+// What a log held, all of it, in a word that stores keep as it is. An older
+// qzr wrote down the last record's key alone.
+constexpr const char* kDigestMark = "digest:";
+
+std::string LogDigest(const std::vector<LogRecord>& records, size_t count) {
+    // FNV-1a over the records' keys: the same on every build and host.
+    uint64_t hash = UINT64_C(14695981039346656037);
+    for (size_t i = 0; i < count; ++i) {
+        for (const char c : RecordKey(records[i]) + "\n") {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= UINT64_C(1099511628211);
+        }
+    }
+    return fmt::format("{}{:016x}", kDigestMark, hash);
+}
+
+// Whether the log begins with what it held when the erase was written down.
+bool StillHolds(const std::vector<LogRecord>& records, const PendingErase& pending) {
+    const size_t held = static_cast<size_t>(pending.records);
+    if (held == 0 || records.size() < held) return false;
+    if (pending.last.rfind(kDigestMark, 0) == 0) return LogDigest(records, held) == pending.last;
+    return RecordKey(records[held - 1]) == pending.last;
+}
+
 // An erase written down by an earlier collect that did not see it through.
 void SettlePendingErase(Link& link, RecordStore& store, const CollectRequest& request,
                         const std::vector<LogRecord>& records, CollectResult& result) {
     const std::optional<PendingErase> pending = store.GetPendingErase(request.source, request.kind);
     if (!pending) return;
     // Not erased: the log still holds what it held, perhaps with more after
-    // it (the terminal was enabled since, by a power cycle say).
-    const size_t held = static_cast<size_t>(pending->records);
-    if (held > 0 && records.size() >= held && RecordKey(records[held - 1]) == pending->last) {
+    // it (the terminal was enabled since, by a power cycle say). Every one
+    // of the records counts: after an erase and a power cycle, the new
+    // records could repeat the old last one (a clock set back), but hardly
+    // the whole log before it.
+    if (StillHolds(records, *pending)) {
         store.SetPendingErase(request.source, request.kind, std::nullopt);
         return;
     }
@@ -68,7 +94,7 @@ void Erase(Link& link, RecordStore& store, const CollectRequest& request, const 
             NewRecordsText(result.added), RecordsText(skipped), link.Name()));
     link.CheckDeadline("the erase", fmt::format("stored {}; the log was not erased", NewRecordsText(result.added)));
     store.SetPendingErase(request.source, request.kind,
-                          PendingErase{result.onTerminal, records.empty() ? std::string() : RecordKey(records.back())});
+                          PendingErase{result.onTerminal, LogDigest(records, records.size())});
     const int32_t code =
         request.kind == LogKind::General ? TQ_EmptyGeneralLogData(link.Slot()) : TQ_EmptySuperLogData(link.Slot());
     if (code == QZR_OK) {

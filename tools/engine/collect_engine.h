@@ -13,11 +13,11 @@
 // An erase is written down in the store before it is sent. A collect that
 // finds one written down and not seen through (the collector died, or its
 // store failed, while sending it) tells from the log whether it ran: a log
-// that still holds as many records, the last of them the same, was not
-// erased (a dead collector leaves the terminal disabled, so nothing came
-// in since; a terminal enabled since may hold more after them). An erase whose answer was lost and whose result
-// cannot be counted moves the generation on, which may store records twice
-// but never loses one.
+// that still begins with the same records, all of them, was not erased (a
+// dead collector leaves the terminal disabled, so nothing came in since; a
+// terminal enabled since may hold more after them). An erase whose answer
+// was lost and whose result cannot be counted moves the generation on,
+// which may store records twice but never loses one.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +49,9 @@ public:
     virtual std::shared_ptr<void> Disable(const std::string& why) = 0;
 };
 
-// What a log held when its erase was sent: the records downloaded, and the
-// last of them (RecordKey).
+// What a log held when its erase was sent: the records downloaded, and a
+// digest of them all (the key of the last of them, when an older qzr wrote
+// it down).
 struct PendingErase {
     int64_t records = 0;
     std::string last;
