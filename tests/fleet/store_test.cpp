@@ -5,6 +5,8 @@
 #include <map>
 #include <thread>
 
+#include "collect_store.h"
+#include "errors.h"
 #include "fleet_support.h"
 #include "ole_date.h"
 #include "store.h"
@@ -177,6 +179,36 @@ TEST_P(Store, CollectsCommittedTogetherStandOrFailEachOnTheirOwn) {
     for (const StoredRecord& r : store.RecordsAfter(0, 10000)) ++stored[r.terminal];
     EXPECT_EQ(stored.size(), names.size() - 1);
     for (const std::string& name : names) EXPECT_EQ(stored[name], name == lost ? 0 : 50) << name;
+}
+
+// qzr collect's database and qzr serve's store share a table name and
+// nothing else: each tool refuses the other's file and leaves it as it was.
+TEST(StoreKinds, EachToolRefusesTheOthersFileAndLeavesItAsItWas) {
+    Folder folder;
+    auto tables = [](const std::string& path) {
+        std::vector<std::string> names;
+        for (const SqlRow& row : OpenSqlite(path)->Run("SELECT name FROM sqlite_master ORDER BY name").rows)
+            names.push_back(row[0].value_or(""));
+        return names;
+    };
+    const std::string serve = folder.File("serve.sqlite"), collect = folder.File("collect.sqlite");
+    { FleetStore store(serve, std::nullopt, 1); }
+    { cli::CollectStore store(collect); }
+    const std::vector<std::string> serveTables = tables(serve), collectTables = tables(collect);
+    try {
+        cli::CollectStore store(serve);
+        ADD_FAILURE() << "qzr collect took the store of qzr serve";
+    } catch (const cli::Failure& e) {
+        EXPECT_NE(std::string(e.what()).find("is the store of qzr serve"), std::string::npos) << e.what();
+    }
+    try {
+        FleetStore store(collect, std::nullopt, 1);
+        ADD_FAILURE() << "qzr serve took the database of qzr collect";
+    } catch (const StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("a database of qzr collect"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(tables(serve), serveTables);
+    EXPECT_EQ(tables(collect), collectTables);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Store, ::testing::Values(false, true), [](const ::testing::TestParamInfo<bool>& info) {

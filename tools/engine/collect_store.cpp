@@ -122,6 +122,14 @@ CollectStore::CollectStore(const std::string& path) : path_(path) {
     // Another collect into the same file waits its turn rather than failing.
     sqlite3_busy_timeout(db, 10000);
     Exec("PRAGMA synchronous = FULL");
+    // qzr serve's store keeps its records in tables of other shapes, one
+    // of them named as ours: ours would go in beside them, and fail.
+    Statement serve(db_.get(), "SELECT 1 FROM sqlite_master WHERE name = 'schema_migrations'");
+    if (serve.Step() == SQLITE_ROW)
+        throw Failure(
+            fmt::format("{} is the store of qzr serve, not a collect store: give qzr collect a file of its "
+                        "own (qzr watch prints what the service stores)",
+                        path_));
     Exec(kSchema);
 }
 

@@ -456,6 +456,12 @@ void FleetStore::Migrate(SqlConnection& c) {
             }
         }
     } unlock{c, postgres_};
+    // qzr collect's own database (a SQLite file) has tables of other
+    // shapes, one of them named as ours.
+    if (!postgres_ && !c.Run("SELECT 1 FROM sqlite_master WHERE name = 'pending_erases' AND NOT EXISTS (SELECT 1 "
+                             "FROM sqlite_master WHERE name = 'records')")
+                           .rows.empty())
+        throw StoreError("the store is a database of qzr collect, not of qzr serve: give qzr serve a store of its own");
     c.Script("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied TEXT NOT NULL)");
     const SqlResult current = c.Run("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
     const int64_t have = current.Int(0, 0);
