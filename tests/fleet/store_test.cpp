@@ -10,6 +10,7 @@
 #include "fleet_support.h"
 #include "ole_date.h"
 #include "store.h"
+#include "zone.h"
 
 namespace qzr::fleet::test {
 namespace {
@@ -148,6 +149,10 @@ TEST_P(Store, CollectsCommittedTogetherStandOrFailEachOnTheirOwn) {
         ASSERT_TRUE(store.TryLease(name, name == lost ? "B" : "A", 60000, false).taken);
     // The writer waits at its next transaction's start until every collect
     // is queued, so that one transaction takes them all.
+    // The time zone database loads on first use, inside the date library,
+    // which is built without ThreadSanitizer: loaded here, before the
+    // threads, as qzr serve loads it when it reads its fleet file.
+    TerminalInstant(*cli::ToOleDate({2024, 1, 1, 0, 0, 0}), "UTC");
     std::unique_ptr<SqlConnection> blocker = OpenStore(url);
     blocker->Script(GetParam() ? "BEGIN; SELECT pg_advisory_xact_lock(72616702)" : "BEGIN IMMEDIATE");
     std::vector<std::thread> collects;
