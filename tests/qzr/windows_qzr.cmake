@@ -3,7 +3,11 @@
 # the native simulator, STATE its state file, WORK a folder of this test's.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-configure_file(${STATE} ${WORK}/state.json COPYONLY)
+# The terminal's clock stands still: qzr.exe, slow to start under wine on a
+# loaded machine, reads the time the state says.
+file(READ ${STATE} state)
+string(REPLACE "\"clockRunning\": true" "\"clockRunning\": false" state "${state}")
+file(WRITE ${WORK}/state.json "${state}")
 execute_process(COMMAND ${TERMINAL} --state ${WORK}/state.json --tcp 0 --announce ${WORK}/terminal.txt --detach
                         --lifetime 300
                 RESULT_VARIABLE started OUTPUT_QUIET)
