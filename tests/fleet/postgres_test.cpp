@@ -90,7 +90,7 @@ TEST_F(PostgresFleet, TwoCollectorsOneKilledStoreEachRecordOnceAndTheOtherTakesO
     Terminals terminals(folder, kTerminals, EmptyState(0));
     const std::string store = server->NewDatabase();
     const std::string defaults =
-        "interval = \"30ms\"\ntimeout = \"8s\"\nretry_initial = \"20ms\"\nretry_max = \"100ms\"";
+        "interval = \"30ms\"\ntimeout = \"15s\"\nretry_initial = \"20ms\"\nretry_max = \"100ms\"";
     WriteText(folder.File("a.toml"), Fleet(store, terminals.Ports(), "A", defaults));
     WriteText(folder.File("b.toml"), Fleet(store, terminals.Ports(), "B", defaults));
     std::map<std::string, std::set<int64_t>> made;
@@ -105,9 +105,12 @@ TEST_F(PostgresFleet, TwoCollectorsOneKilledStoreEachRecordOnceAndTheOtherTakesO
             SleepMs(3);
         }
     };
-    // A is sure to hold t0 when it dies: its first download of t0 stalls.
+    // A is sure to hold t0 when it dies: its first download of t0 stalls,
+    // for longer than the 200 punches below take on a loaded machine (the
+    // terminals with an erase refuse punches while they are collected),
+    // and for less than A's timeout.
     punchSome(kTerminals, 0);
-    terminals.Control(R"(fault 0 {"kind": "delay", "command": 164, "ms": 5000, "times": 1})");
+    terminals.Control(R"(fault 0 {"kind": "delay", "command": 164, "ms": 10000, "times": 1})");
     Process a({Program("qzr"), "serve", "--config", folder.File("a.toml"), "--log-format", "json"},
               folder.File("a.log"));
     punchSome(100, 1);
