@@ -174,6 +174,16 @@ std::string RunCommand(const std::vector<std::string>& argv) {
 
 }  // namespace
 
+namespace {
+std::unique_ptr<Postgres> suiteServer;
+}  // namespace
+
+void StartSuitePostgres() {
+    if (Postgres::Available()) suiteServer = std::make_unique<Postgres>();
+}
+void StopSuitePostgres() { suiteServer.reset(); }
+Postgres* SuitePostgres() { return suiteServer.get(); }
+
 bool Postgres::Available() { return std::filesystem::exists(std::string(kPostgresBin) + "/initdb"); }
 
 std::string Postgres::Run(const std::vector<std::string>& argv) {

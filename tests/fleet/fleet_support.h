@@ -85,6 +85,12 @@ private:
     int databases_ = 0;
 };
 
+// One PostgreSQL server for a test suite: its SetUpTestSuite starts it, its
+// TearDownTestSuite stops it; none while the server programs are missing.
+void StartSuitePostgres();
+void StopSuitePostgres();
+Postgres* SuitePostgres();
+
 // The path of a built program (qzr, qzr-terminal).
 std::string Program(const std::string& name);
 

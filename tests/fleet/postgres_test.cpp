@@ -18,19 +18,13 @@ using namespace std::chrono_literals;
 
 class PostgresFleet : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (Postgres::Available()) server = new Postgres();
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
+    static void SetUpTestSuite() { StartSuitePostgres(); }
+    static void TearDownTestSuite() { StopSuitePostgres(); }
     void SetUp() override {
-        if (!server) GTEST_SKIP() << "no PostgreSQL server programs";
+        if (!server()) GTEST_SKIP() << "no PostgreSQL server programs";
     }
-    static Postgres* server;
+    static Postgres* server() { return SuitePostgres(); }
 };
-Postgres* PostgresFleet::server = nullptr;
 
 std::string Fleet(const std::string& store, const std::vector<int>& ports, const std::string& collector,
                   const std::string& defaults) {
@@ -88,7 +82,7 @@ TEST_F(PostgresFleet, TwoCollectorsOneKilledStoreEachRecordOnceAndTheOtherTakesO
     Folder folder;
     constexpr int kTerminals = 6;
     Terminals terminals(folder, kTerminals, EmptyState(0));
-    const std::string store = server->NewDatabase();
+    const std::string store = server()->NewDatabase();
     const std::string defaults =
         "interval = \"30ms\"\ntimeout = \"15s\"\nretry_initial = \"20ms\"\nretry_max = \"100ms\"";
     WriteText(folder.File("a.toml"), Fleet(store, terminals.Ports(), "A", defaults));
@@ -164,7 +158,7 @@ TEST_F(PostgresFleet, TwoCollectorsOneKilledStoreEachRecordOnceAndTheOtherTakesO
 TEST_F(PostgresFleet, AStoreThatRestartsGivesAStatusAndALogLineAndLosesNothing) {
     Folder folder;
     Terminals terminals(folder, 2, EmptyState(0));
-    const std::string store = server->NewDatabase();
+    const std::string store = server()->NewDatabase();
     WriteText(folder.File("fleet.toml"), Fleet(store, terminals.Ports(), "A",
                                                "interval = \"50ms\"\nretry_initial = \"50ms\"\nretry_max = \"200ms\""));
     Process service({Program("qzr"), "serve", "--config", folder.File("fleet.toml")}, folder.File("serve.log"));
@@ -174,7 +168,7 @@ TEST_F(PostgresFleet, AStoreThatRestartsGivesAStatusAndALogLineAndLosesNothing) 
         made[fmt::format("t{}", i % 2)].insert(1 + i);
     }
     ASSERT_TRUE(WaitFor([&] { return CountStored(store) == 20; }, 10s));
-    server->Stop();
+    server()->Stop();
     for (int i = 20; i < 40; ++i) {
         while (!terminals.Punch(i % 2, 1 + i, Time(i))) SleepMs(20);
         made[fmt::format("t{}", i % 2)].insert(1 + i);
@@ -183,7 +177,7 @@ TEST_F(PostgresFleet, AStoreThatRestartsGivesAStatusAndALogLineAndLosesNothing) 
         WaitFor([&] { return ReadText(folder.File("serve.log")).find("code=STORE") != std::string::npos; }, 10s));
     // Not erased while it could not be stored.
     EXPECT_EQ(nlohmann::json::parse(terminals.Control("get 0 /generalLog/records")).size(), 10u);
-    server->Start();
+    server()->Start();
     ASSERT_TRUE(WaitFor([&] { return CountStored(store) >= 40; }, 20s));
     SleepMs(200);
     service.Signal(SIGTERM);

@@ -17,22 +17,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Postgres* SharedServer() {
-    static Postgres* server = Postgres::Available() ? new Postgres() : nullptr;
-    return server;
-}
-
 class Store : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         if (GetParam()) {
-            if (!SharedServer()) GTEST_SKIP() << "no PostgreSQL server programs";
-            url = SharedServer()->NewDatabase();
+            if (!SuitePostgres()) GTEST_SKIP() << "no PostgreSQL server programs";
+            url = SuitePostgres()->NewDatabase();
         } else {
             url = folder.File("fleet.sqlite");
         }
     }
-    static void TearDownTestSuite() { delete SharedServer(); }
+    static void SetUpTestSuite() { StartSuitePostgres(); }
+    static void TearDownTestSuite() { StopSuitePostgres(); }
     Folder folder;
     std::string url;
 };

@@ -524,21 +524,15 @@ TEST_F(HttpApi, AClientThatStallsIsCutOffAndHoldsNoOneUp) {
 // The same queries on a PostgreSQL store, from a server of the test's own.
 class HttpApiOnPostgres : public HttpApi {
 protected:
-    static void SetUpTestSuite() {
-        if (Postgres::Available()) server = new Postgres();
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    static Postgres* server;
+    static void SetUpTestSuite() { StartSuitePostgres(); }
+    static void TearDownTestSuite() { StopSuitePostgres(); }
+    static Postgres* server() { return SuitePostgres(); }
 };
-Postgres* HttpApiOnPostgres::server = nullptr;
 
 TEST_F(HttpApiOnPostgres, TerminalsRecordsAndMetricsAnswerAsOnSqlite) {
-    if (!server) GTEST_SKIP() << "no PostgreSQL server programs";
+    if (!server()) GTEST_SKIP() << "no PostgreSQL server programs";
     Terminals sims(dir, 2, SampleState());
-    Start({sims.Ports()[0], sims.Ports()[1], 0}, "", server->NewDatabase());
+    Start({sims.Ports()[0], sims.Ports()[1], 0}, "", server()->NewDatabase());
     ASSERT_TRUE(WaitUntil([&] {
         return StatesAre({{"t1", "online"}, {"t2", "online"}, {"t3", "failing"}});
     })) << service->Log();
