@@ -182,6 +182,27 @@ TEST_P(Store, CollectsCommittedTogetherStandOrFailEachOnTheirOwn) {
     for (const std::string& name : names) EXPECT_EQ(stored[name], name == lost ? 0 : 50) << name;
 }
 
+// What an erase writes while its terminal is disabled does not wait for
+// the records queued before it: it commits in a transaction ahead of them.
+TEST_P(Store, AnErasesWritesGoAheadOfQueuedRecords) {
+    FleetStore store(url, std::nullopt, 2);
+    store.AddTerminals({"door"});
+    ASSERT_TRUE(store.TryLease("door", "A", 60000, false).taken);
+    TerminalInstant(*cli::ToOleDate({2024, 1, 1, 0, 0, 0}), "UTC");  // see above
+    std::unique_ptr<SqlConnection> blocker = OpenStore(url);
+    blocker->Script(GetParam() ? "BEGIN; SELECT pg_advisory_xact_lock(72616702)" : "BEGIN IMMEDIATE");
+    std::thread append(
+        [&] { EXPECT_EQ(store.Append("door", "A", cli::LogKind::General, "UTC", {Punch(1, 2024, 3, 1, 8)}, {}), 1); });
+    ASSERT_TRUE(WaitFor([&] { return store.QueuedWrites() == 1; }, 10s));
+    std::thread erase([&] { store.NextGeneration("door", "A", cli::LogKind::General); });
+    ASSERT_TRUE(WaitFor([&] { return store.QueuedWrites() == 2; }, 10s));
+    blocker->Script("COMMIT");
+    append.join();
+    erase.join();
+    // The record went in after the generation moved on.
+    EXPECT_EQ(OpenStore(url)->Run("SELECT generation FROM records").Int(0, 0), 1);
+}
+
 // qzr collect's database and qzr serve's store share a table name and
 // nothing else: each tool refuses the other's file and leaves it as it was.
 TEST(StoreKinds, EachToolRefusesTheOthersFileAndLeavesItAsItWas) {

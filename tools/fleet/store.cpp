@@ -188,12 +188,21 @@ struct FleetStore::Pool {
 
 // One write, waiting in the writer's queue for the transaction that takes it.
 struct FleetStore::WriteJob {
+    // The writer's queues, in the order it serves them.
+    enum Lane {
+        // Done once it ran, before its commit: a lease or a status, which
+        // the collects wait on between their downloads.
+        kSoon,
+        // Done once committed, in a transaction of its own ahead of the
+        // records: what an erase writes while the terminal is disabled.
+        kFirst,
+        kQueued,
+        kLanes
+    };
     std::function<void(SqlConnection&)> work;
     size_t rows = 0;
     bool durable = false;
-    // Done once it ran, before its commit, and run before the others: a
-    // lease or a status, which the collects wait on between their downloads.
-    bool soon = false;
+    Lane lane = kQueued;
     std::exception_ptr error;
     bool done = false;
 };
@@ -207,7 +216,7 @@ struct FleetStore::Writer {
     std::mutex lock;
     std::condition_variable wake;     // the writer: jobs, or the end
     std::condition_variable changed;  // the callers: jobs done
-    std::deque<std::shared_ptr<WriteJob>> soon, jobs;
+    std::deque<std::shared_ptr<WriteJob>> lanes[WriteJob::kLanes];
     bool stop = false;
     std::function<std::unique_ptr<SqlConnection>()> open;
     std::unique_ptr<SqlConnection> connection;  // the writer thread's
@@ -249,7 +258,7 @@ auto FleetStore::With(Work&& work) {
 }
 
 template <typename Work>
-auto FleetStore::Write(Work&& work, size_t rows, bool durable) {
+auto FleetStore::Write(Work&& work, size_t rows, bool durable, bool first) {
     const auto started = std::chrono::steady_clock::now();
     std::optional<decltype(work(std::declval<SqlConnection&>()))> result;
     auto job = std::make_shared<WriteJob>();
@@ -257,6 +266,7 @@ auto FleetStore::Write(Work&& work, size_t rows, bool durable) {
     job->work = [&](SqlConnection& c) { result.emplace(work(c)); };
     job->rows = rows;
     job->durable = durable;
+    job->lane = first ? WriteJob::kFirst : WriteJob::kQueued;
     Submit(job);
     if (latency_) latency_(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     if (job->error) std::rethrow_exception(job->error);
@@ -269,7 +279,7 @@ auto FleetStore::WriteSoon(Work work) {
     using Result = decltype(work(std::declval<SqlConnection&>()));
     auto result = std::make_shared<std::optional<Result>>();
     auto job = std::make_shared<WriteJob>();
-    job->soon = true;
+    job->lane = WriteJob::kSoon;
     // The writer may run it again after the caller has gone (when another
     // write failed the transaction): it owns what it uses, and only its
     // first run answers.
@@ -286,13 +296,15 @@ auto FleetStore::WriteSoon(Work work) {
 
 size_t FleetStore::QueuedWrites() {
     std::lock_guard<std::mutex> guard(writer_->lock);
-    return writer_->soon.size() + writer_->jobs.size();
+    size_t queued = 0;
+    for (const auto& lane : writer_->lanes) queued += lane.size();
+    return queued;
 }
 
 void FleetStore::Submit(const std::shared_ptr<WriteJob>& job) {
     Writer& w = *writer_;
     std::unique_lock<std::mutex> guard(w.lock);
-    (job->soon ? w.soon : w.jobs).push_back(job);
+    w.lanes[job->lane].push_back(job);
     w.wake.notify_one();
     w.changed.wait(guard, [&] { return job->done; });
 }
@@ -301,8 +313,13 @@ void FleetStore::WriteBatches() {
     Writer& w = *writer_;
     std::unique_lock<std::mutex> guard(w.lock);
     for (;;) {
-        w.wake.wait(guard, [&] { return w.stop || !w.soon.empty() || !w.jobs.empty(); });
-        if (w.soon.empty() && w.jobs.empty()) return;
+        auto queued = [&] {
+            for (const auto& lane : w.lanes)
+                if (!lane.empty()) return true;
+            return false;
+        };
+        w.wake.wait(guard, [&] { return w.stop || queued(); });
+        if (!queued()) return;
         guard.unlock();
         RunBatch();
         guard.lock();
@@ -311,11 +328,16 @@ void FleetStore::WriteBatches() {
 
 void FleetStore::RunBatch() {
     Writer& w = *writer_;
-    bool durable = false;
+    auto& soon = w.lanes[WriteJob::kSoon];
+    auto& first = w.lanes[WriteJob::kFirst];
+    auto& queued = w.lanes[WriteJob::kQueued];
+    bool durable = false, priority = false;
     {
         // A durable write waits for no more than the batch before it.
         std::lock_guard<std::mutex> guard(w.lock);
-        durable = !w.jobs.empty() && w.jobs.front()->durable;
+        priority = !first.empty();
+        const auto& head = priority ? first : queued;
+        durable = !head.empty() && head.front()->durable;
     }
     auto finish = [&](const std::shared_ptr<WriteJob>& job, std::exception_ptr error) {
         if (job->done) {
@@ -328,7 +350,7 @@ void FleetStore::RunBatch() {
         job->done = true;
     };
     std::vector<std::shared_ptr<WriteJob>> live;  // taken, and not failed
-    size_t rows = 0, taken = 0;                   // of the writes not soon
+    size_t rows = 0, taken = 0;                   // of the queued writes
     for (;;) {
         std::shared_ptr<WriteJob> failing;
         try {
@@ -346,13 +368,16 @@ void FleetStore::RunBatch() {
                     next = live[i];
                 } else {
                     std::lock_guard<std::mutex> guard(w.lock);
-                    if (!w.soon.empty()) {
-                        next = w.soon.front();
-                        w.soon.pop_front();
-                    } else if (!w.jobs.empty() && w.jobs.front()->durable == durable &&
-                               (taken == 0 || rows + w.jobs.front()->rows <= kRowsPerBatch)) {
-                        next = w.jobs.front();
-                        w.jobs.pop_front();
+                    if (!soon.empty()) {
+                        next = soon.front();
+                        soon.pop_front();
+                    } else if (!first.empty() && first.front()->durable == durable) {
+                        next = first.front();
+                        first.pop_front();
+                    } else if (!priority && !queued.empty() && queued.front()->durable == durable &&
+                               (taken == 0 || rows + queued.front()->rows <= kRowsPerBatch)) {
+                        next = queued.front();
+                        queued.pop_front();
                         rows += next->rows;
                         ++taken;
                     } else {
@@ -366,7 +391,7 @@ void FleetStore::RunBatch() {
                     failing = next;
                     throw;
                 }
-                if (next->soon && !next->done) {
+                if (next->lane == WriteJob::kSoon && !next->done) {
                     std::lock_guard<std::mutex> guard(w.lock);
                     next->done = true;
                     w.changed.notify_all();
@@ -384,12 +409,11 @@ void FleetStore::RunBatch() {
                 // it was committed. One that failed before it took a job
                 // fails the first, so that a store that is down does not
                 // hold the queue up.
-                if (live.empty()) {
-                    std::deque<std::shared_ptr<WriteJob>>& from = w.soon.empty() ? w.jobs : w.soon;
-                    if (!from.empty()) {
-                        live.push_back(from.front());
-                        from.pop_front();
-                    }
+                for (auto& lane : w.lanes) {
+                    if (!live.empty()) break;
+                    if (lane.empty()) continue;
+                    live.push_back(lane.front());
+                    lane.pop_front();
                 }
                 for (const auto& job : live) finish(job, std::current_exception());
                 w.changed.notify_all();
@@ -659,21 +683,21 @@ int64_t FleetStore::InsertNew(SqlConnection& c, AppendRows& job) {
 }
 
 void FleetStore::Fenced(const std::string& name, const std::string& holder, const std::string& sql,
-                        const std::vector<SqlValue>& params, bool durable) {
+                        const std::vector<SqlValue>& params, bool durable, bool first) {
     Write(
         [&](SqlConnection& c) {
             Fence(c, Sql("{for_update}"), name, holder);
             c.Run(sql, params);
             return 0;
         },
-        0, durable);
+        0, durable, first);
 }
 
 void FleetStore::NextGeneration(const std::string& terminal, const std::string& holder, cli::LogKind kind) {
     Fenced(terminal, holder,
            "INSERT INTO generations (terminal, log, generation) VALUES ($1, $2, 1) ON CONFLICT (terminal, log) DO "
            "UPDATE SET generation = generations.generation + 1, pending_records = NULL, pending_last = NULL",
-           {terminal, LogKey(kind)}, false);
+           {terminal, LogKey(kind)}, false, true);
 }
 
 void FleetStore::SetPendingErase(const std::string& terminal, const std::string& holder, cli::LogKind kind,
@@ -683,7 +707,7 @@ void FleetStore::SetPendingErase(const std::string& terminal, const std::string&
            "$4) ON CONFLICT (terminal, log) DO UPDATE SET pending_records = $3, pending_last = $4",
            {terminal, LogKey(kind), erase ? SqlValue(erase->records) : SqlValue(nullptr),
             erase ? SqlValue(erase->last) : SqlValue(nullptr)},
-           true);
+           true, true);
 }
 
 std::optional<cli::PendingErase> FleetStore::GetPendingErase(const std::string& terminal, cli::LogKind kind) {
@@ -778,7 +802,7 @@ int64_t FleetStore::Cursor(const std::string& url) {
 void FleetStore::SetCursor(const std::string& url, const std::string& holder, int64_t id) {
     Fenced("webhook " + url, holder,
            "INSERT INTO webhook_cursors (url, last_id) VALUES ($1, $2) ON CONFLICT (url) DO UPDATE SET last_id = $2",
-           {url, id}, false);
+           {url, id}, false, false);
 }
 
 int64_t TerminalRecords::Append(const std::string& source, cli::LogKind kind,

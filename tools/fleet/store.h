@@ -113,9 +113,10 @@ private:
     struct Writer;
     struct AppendRows;
     // Runs `work` in the writer's next transaction, which takes `rows` rows
-    // (for its size), and returns what it returned once that committed.
+    // (for its size), and returns what it returned once that committed;
+    // `first`, in a transaction ahead of the queued records.
     template <typename Work>
-    auto Write(Work&& work, size_t rows = 0, bool durable = false);
+    auto Write(Work&& work, size_t rows = 0, bool durable = false, bool first = false);
     // Runs `work` (which owns what it uses) before the queued writes, and
     // returns what it returned without waiting for the commit. For a lease
     // (fenced writes fail if it is not committed) and a status (the next
@@ -133,9 +134,9 @@ private:
     template <typename Work>
     auto With(Work&& work);
     void Migrate(SqlConnection& c);
-    // One statement in a transaction of its own, if `holder` holds `name`.
+    // One statement, if `holder` holds `name`.
     void Fenced(const std::string& name, const std::string& holder, const std::string& sql,
-                const std::vector<SqlValue>& params, bool durable);
+                const std::vector<SqlValue>& params, bool durable, bool first);
     std::string Sql(const std::string& text) const;
 
     bool postgres_ = false;
